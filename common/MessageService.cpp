@@ -1,0 +1,56 @@
+#include "common/MessageService.h"
+
+#include <cstdio>
+
+namespace velk {
+namespace {
+
+MessageHandler* g_handler = nullptr;
+
+MessageAnswer ToStandardError(const Message& message) {
+  std::fprintf(stderr, "%s: %s\n", message.caption.c_str(), message.text.c_str());
+  // Nobody can answer: a prompt takes its safe, non-destructive answer.
+  switch (message.buttons) {
+    case MessageButtons::Ok: return MessageAnswer::Ok;
+    case MessageButtons::YesNo: return MessageAnswer::No;
+    case MessageButtons::YesNoCancel: return MessageAnswer::Cancel;
+  }
+  return MessageAnswer::Ok;
+}
+
+}  // namespace
+
+MessageHandler* SetMessageHandler(MessageHandler* handler) {
+  MessageHandler* previous = g_handler;
+  g_handler = handler;
+  return previous;
+}
+
+MessageAnswer ShowMessage(const Message& message) {
+  return g_handler ? g_handler->Show(message) : ToStandardError(message);
+}
+
+MessageAnswer ShowMessage(std::string text, std::string caption, MessageButtons buttons,
+                          MessageIcon icon, const void* owner) {
+  return ShowMessage(Message{std::move(text), std::move(caption), buttons, icon, owner});
+}
+
+MessageRecorder::MessageRecorder() : previous_(SetMessageHandler(this)) {}
+
+MessageRecorder::~MessageRecorder() { SetMessageHandler(previous_); }
+
+MessageAnswer MessageRecorder::Show(const Message& message) {
+  messages_.push_back(message);
+  if (answers_.empty()) return MessageAnswer::Ok;
+  MessageAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+std::vector<std::string> MessageRecorder::texts() const {
+  std::vector<std::string> out;
+  for (const Message& m : messages_) out.push_back(m.text);
+  return out;
+}
+
+}  // namespace velk

@@ -1,0 +1,21 @@
+#pragma once
+// The process's one pseudo-random source, shared by every track generator. The algorithm is
+// pinned (a 32-bit linear congruential state, results of 15 bits) so that a given seed composes
+// the same music on every machine; velk-render --seed relies on it.
+//
+// Thread: used from the user-interface thread (inside the generator's step lock) only.
+
+#include <cstdint>
+
+namespace velk {
+
+inline constexpr int kRandomMax = 32767;
+
+// Sets the state to seed, as srand does.
+void SeedRandom(uint32_t seed);
+// Seeds from the current time in seconds.
+void SeedRandomFromClock();
+// state = state * 214013 + 2531011 (mod 2^32); returns bits 16..30 of the new state, 0..32767.
+int Random();
+
+}  // namespace velk

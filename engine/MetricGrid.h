@@ -1,0 +1,42 @@
+#pragma once
+// The metric measures a track derives from its seed: the bar and the unit that generated
+// durations are fitted to. A seed of power-of-two durations (a 0-tick note, "C3 D3 E6" or a total
+// of 8192 ticks are not) is used as it stands; for any other seed the grid is the nearest one on
+// which the duration and pitch choices are defined, so that such seeds still play.
+
+#include <cstdint>
+
+#include "engine/NoteList.h"
+
+namespace velk {
+
+struct MetricGrid {
+  int32_t barTicks = 0;   // bar measure from the seed's total: a power of two up to 8192, or 0
+  int32_t unitTicks = 0;  // the seed's shortest duration, at most 1000
+  // What the metric choices use: unit a power of two dividing both the bar and the seed's total,
+  // bar = unit * 2^levels. Equal to the two above for seeds that already meet those conditions.
+  int32_t bar = 1;
+  int32_t unit = 1;
+  int32_t levels = 0;
+  // Raw durations are capped here before fitting: four bars, and never less than 256 ticks
+  // (sixteen whole notes), so that runaway settings cannot silence a track for hours.
+  int32_t maxRawDuration = 256;
+};
+
+MetricGrid MeasureSeed(const CNoteList& seed);
+
+// Bar measure of a total duration: the highest set bit among bits 0..12 (0 when none is set),
+// doubled when the total exceeds it by more than half.
+int32_t BarMeasure(int64_t total);
+
+// Metric strength of tick position p on the grid: how many times p / unit can be halved, capped
+// at levels (a bar line). Positions off the unit grid are weak (0).
+inline int32_t Strength(int64_t p, int32_t unit, int32_t levels) {
+  if (p % unit != 0) return 0;
+  uint64_t m = static_cast<uint64_t>(p / unit);
+  if (m == 0) return levels;
+  int32_t tz = __builtin_ctzll(m);
+  return tz < levels ? tz : levels;
+}
+
+}  // namespace velk
