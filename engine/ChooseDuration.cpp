@@ -2,6 +2,7 @@
 // strong place of the bar, how strong being drawn within the limit the meter bias sets.
 #include "common/Random.h"
 #include "engine/TrackGenerator.h"
+#include "engine/MetricGrid.h"
 #include "engine/Whole.h"
 
 namespace velk {
@@ -17,12 +18,12 @@ DirectionResult SearchDirection(int64_t e, int64_t count, int sign, int32_t unit
                                 int32_t target) {
   DirectionResult r{-1, e};
   if (count <= 0) return r;
-  if (e % unit != 0) return {0, e};  // off the grid every position is weak; e comes first
+  if ((e & (unit - 1)) != 0) return {0, e};  // off the grid every position is weak; e comes first
   const int64_t farthest = e + sign * (count - 1) * unit;
   // The nearest position of strength >= j in this direction is the nearest multiple of unit*2^j.
   auto nearest = [&](int32_t j) {
-    int64_t g = static_cast<int64_t>(unit) << j;
-    int64_t rem = Modulo(e, g);
+    const int64_t g = static_cast<int64_t>(unit) << j;
+    const int64_t rem = e & (g - 1);
     return sign < 0 ? e - rem : e + (rem == 0 ? 0 : g - rem);
   };
   auto reachable = [&](int64_t p) { return sign < 0 ? p >= farthest : p <= farthest; };
@@ -50,7 +51,7 @@ MetricEnds SearchMetricEnds(int64_t e, int64_t rem, int64_t steps, int32_t unit,
 
 int32_t CTrackGenerator::ChooseDuration(float x) {
   const int32_t B = grid_.bar, U = grid_.unit, k = grid_.levels;
-  const int32_t rem = time % B;
+  const int32_t rem = PlaceInBar(time, B);
 
   // Runaway raw durations are capped before fitting (NaN counts as short).
   const float cap = static_cast<float>(grid_.maxRawDuration);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Random.h"
+#include "engine/MetricGrid.h"
 #include "engine/TrackGenerator.h"
 #include "engine/Whole.h"
 #include "harmony/HarmonyTable.h"
@@ -27,15 +28,13 @@ HarmonyTones FindHarmonyTones(const HarmonyEntry& entry, float x, int32_t lowPit
   const int32_t q = d / 12;
   const int32_t e = d - 12 * q;
   const int32_t base = 12 * q;
-  auto cell = [&](int64_t pitch) -> const PitchClassCell& {
-    return entry.cells[static_cast<size_t>(Modulo(pitch, 12))];
-  };
+  const int32_t pitchClass = static_cast<int32_t>(Modulo(d, 12));
 
   int32_t chordDown = kNotFound, scaleDown = kNotFound;
   for (int32_t j = 0; j <= 11 && (chordDown == kNotFound || scaleDown == kNotFound); ++j) {
     ++out.work;
     const int64_t pitch = static_cast<int64_t>(d) - j;
-    const PitchClassCell& c = cell(pitch);
+    const PitchClassCell& c = entry.cells[static_cast<size_t>((pitchClass + 12 - j) % 12)];
     if (pitch < lowPitch || !c.inScale) continue;
     int32_t& slot = c.chordTone ? chordDown : scaleDown;
     if (slot == kNotFound) slot = e - j;
@@ -44,7 +43,7 @@ HarmonyTones FindHarmonyTones(const HarmonyEntry& entry, float x, int32_t lowPit
   for (int32_t j = 1; j <= 12 && (chordUp == kNotFound || scaleUp == kNotFound); ++j) {
     ++out.work;
     const int64_t pitch = static_cast<int64_t>(d) + j;
-    const PitchClassCell& c = cell(pitch);
+    const PitchClassCell& c = entry.cells[static_cast<size_t>((pitchClass + j) % 12)];
     if (pitch > highPitch || !c.inScale) continue;
     int32_t& slot = c.chordTone ? chordUp : scaleUp;
     if (slot == kNotFound) slot = e + j;
@@ -72,7 +71,7 @@ HarmonyTones FindHarmonyTones(const HarmonyEntry& entry, float x, int32_t lowPit
 
 int32_t CTrackGenerator::ChoosePitch(float x, int32_t duration) {
   const int32_t B = grid_.bar;
-  const int32_t rem = time % B;
+  const int32_t rem = PlaceInBar(time, B);
   // Metric weight of the start: the lowest set bit of its place in the bar, the whole bar on a
   // bar line.
   const int32_t s = rem == 0 ? B : (rem & -rem);

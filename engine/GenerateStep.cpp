@@ -36,13 +36,15 @@ void CTrackGenerator::GenerateStep(int32_t b, CNote* note) {
   lastStepWork_ = 0;
 
   // Window index k is cycle position b + k: the previous cycle first, then this cycle's notes.
-  // Indices from 16 on weigh nothing.
+  // Indices from 16 on weigh nothing, and so do zero weights: adding 0 * an integer leaves a sum
+  // that starts at +0 exactly as it was, so skipping them changes no note.
   float P = 0, D = 0, V = 0;
   const int32_t n = std::min(order, static_cast<int32_t>(kMaxWeights));
   for (int32_t k = 0; k < n; ++k) {
+    const float w = weights[static_cast<size_t>(k)];
+    if (w == 0.0f) continue;
     const int32_t pos = b + k;
     const CNote& r = pos < order ? currentList[pos] : nextList[pos - order];
-    const float w = weights[static_cast<size_t>(k)];
     P = P + w * static_cast<float>(r.pitch);
     D = D + w * static_cast<float>(r.duration);
     V = V + w * static_cast<float>(r.velocity);

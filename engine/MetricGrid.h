@@ -29,14 +29,15 @@ MetricGrid MeasureSeed(const CNoteList& seed);
 // doubled when the total exceeds it by more than half.
 int32_t BarMeasure(int64_t total);
 
-// Metric strength of tick position p on the grid: how many times p / unit can be halved, capped
-// at levels (a bar line). Positions off the unit grid are weak (0).
+// Metric strength of tick position p >= 0 on the grid (unit a power of two): how many times
+// p / unit can be halved, capped at levels (a bar line). Positions off the unit grid are weak (0).
 inline int32_t Strength(int64_t p, int32_t unit, int32_t levels) {
-  if (p % unit != 0) return 0;
-  uint64_t m = static_cast<uint64_t>(p / unit);
-  if (m == 0) return levels;
-  int32_t tz = __builtin_ctzll(m);
-  return tz < levels ? tz : levels;
+  if (p == 0) return levels;
+  const int32_t halvings = __builtin_ctzll(static_cast<uint64_t>(p)) - __builtin_ctz(static_cast<uint32_t>(unit));
+  return halvings < 0 ? 0 : halvings < levels ? halvings : levels;
 }
+
+// Place of tick t >= 0 within its bar (bar a power of two).
+inline int32_t PlaceInBar(int32_t t, int32_t bar) { return t & (bar - 1); }
 
 }  // namespace velk

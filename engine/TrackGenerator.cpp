@@ -51,7 +51,7 @@ bool CTrackGenerator::NextNote(CNote* note, bool seedOnly) {
   GenerateStep(b, note);
 
   if (barBound) {
-    int32_t r = time % grid_.bar;
+    const int32_t r = PlaceInBar(time, grid_.bar);
     if (r == 0)
       barPhase = 0;
     else if (r < note->duration)
