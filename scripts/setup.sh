@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang-14 pkg-config
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev libclang-rt-14-dev
+  # playback: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
 )
 
 missing=()
