@@ -1,0 +1,32 @@
+#pragma once
+// Loading and saving .vel files. Nothing here shows a message: the texts come back in the results
+// and the window or the headless renderer shows them.
+//
+// Thread: any thread, as long as two saves to the same path do not overlap.
+
+#include <string>
+
+#include "files/Composition.h"
+#include "files/CompositionBytes.h"
+
+namespace velk {
+
+inline constexpr const char* kCantOpenFileMessage = "Can't open file";
+inline constexpr const char* kCantWriteFileMessage = "Can't write file";
+
+// "Can't open file" when path cannot be opened as a file for reading, "Can't read file" when
+// reading it fails; otherwise whatever ReadComposition makes of the file's bytes.
+ReadResult LoadCompositionFile(const std::string& path);
+
+struct SaveResult {
+  bool ok = false;
+  std::string message;  // "Can't write file" when !ok, empty otherwise
+};
+
+// Writes the complete file next to the target under a temporary name and renames it over the
+// target, so a failed save leaves an existing file as it was and no temporary file behind.
+// The new file gets the existing target's permission bits, or 0666 less the umask for a new one.
+// A symbolic link at path is followed: the file it points to is replaced, the link stays.
+SaveResult SaveCompositionFile(const std::string& path, const Composition& composition);
+
+}  // namespace velk

@@ -1,0 +1,181 @@
+#include "playback/FluidSynthDevice.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "playback/AlsaSequencer.h"
+
+namespace velk {
+namespace {
+
+constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+constexpr int kMaxChannels = 16;
+
+// FluidSynth reports on standard error by default; VELK says what matters in its own words, so
+// its chatter is kept quiet once per process.
+void QuietFluidSynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, nullptr, nullptr);
+    QuietAlsaErrors();
+  });
+}
+
+int AudioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]) {
+  return static_cast<FluidSynthDevice*>(data)->RenderFloat(len, nfx, fx, nout, out);
+}
+
+}  // namespace
+
+std::string SoundfontPath() {
+  const char* env = std::getenv("VELK_SOUNDFONT");
+  return env && *env ? env : kDefaultSoundfont;
+}
+
+bool FluidSynthDevice::Create(std::string* problem) {
+  QuietFluidSynth();
+  settings_ = new_fluid_settings();
+  if (settings_) {
+    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    synth_ = new_fluid_synth(settings_);
+  }
+  if (!synth_) {
+    *problem = "The built-in synthesizer could not be started.";
+    return false;
+  }
+  const std::string soundfont = SoundfontPath();
+  if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
+    *problem = "The soundfont " + soundfont +
+               " could not be loaded; install the package timgm6mb-soundfont or point "
+               "VELK_SOUNDFONT at a General MIDI soundfont.";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenOffline(std::string* problem) {
+  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice);
+  if (!device->Create(problem)) return nullptr;
+  return device;
+}
+
+std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* problem,
+                                                             bool* noAudio) {
+  *noAudio = false;
+  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice);
+  if (!device->Create(problem)) return nullptr;
+  // FluidSynth does not fall back from one audio driver to another by itself.
+  for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
+    fluid_settings_setstr(device->settings_, "audio.driver", driver);
+    fluid_settings_setint(device->settings_, "audio.jack.autoconnect", 1);
+    device->driver_ = new_fluid_audio_driver2(device->settings_, AudioCallback, device.get());
+    if (device->driver_) return device;
+  }
+  *noAudio = true;
+  *problem = "No audio output could be opened (PulseAudio, ALSA and JACK were tried), so VELK "
+             "plays silently. Choose another device in MIDI > Select Device, or start a sound "
+             "server.";
+  return nullptr;
+}
+
+FluidSynthDevice::~FluidSynthDevice() {
+  // The driver first: its thread renders with the synthesizer.
+  if (driver_) delete_fluid_audio_driver(driver_);
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+double FluidSynthDevice::NowMs() {
+  return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / kSampleRate;
+}
+
+void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) {
+  const auto frame = static_cast<int64_t>(std::llround(atMs * kSampleRate / 1000.0));
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  queue_.emplace(frame, Message{status, data1, data2});
+}
+
+void FluidSynthDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {
+  // Through the queue, so that it keeps its order with what was scheduled before it.
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  queue_.emplace(INT64_MIN, Message{status, data1, data2});
+}
+
+void FluidSynthDevice::CancelScheduled() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  queue_.clear();
+}
+
+void FluidSynthDevice::Apply(const Message& m) {
+  const int channel = m.status & 0x0F;
+  switch (m.status & 0xF0) {
+    case 0x90:
+      if (m.data2 == 0)
+        fluid_synth_noteoff(synth_, channel, m.data1);
+      else
+        fluid_synth_noteon(synth_, channel, m.data1, m.data2);
+      break;
+    case 0x80: fluid_synth_noteoff(synth_, channel, m.data1); break;
+    case 0xB0: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, channel, m.data1); break;
+    default: break;
+  }
+}
+
+void FluidSynthDevice::ApplyDue(int64_t frame) {
+  // A message applied before a block sounds from the block's first frame on: rounding to the
+  // nearest boundary keeps every message within half a block of its time.
+  const int64_t limit = frame + kBlockFrames / 2;
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  while (!queue_.empty() && queue_.begin()->first < limit) {
+    Apply(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+  }
+}
+
+int FluidSynthDevice::NextSlice(int remaining) {
+  // FluidSynth renders whole blocks and serves partial requests from the last one, so messages
+  // go in only where one of its blocks begins.
+  const int64_t frame = frames_.load(std::memory_order_relaxed);
+  const int intoBlock = static_cast<int>(frame % kBlockFrames);
+  if (intoBlock == 0) ApplyDue(frame);
+  return std::min(kBlockFrames - intoBlock, remaining);
+}
+
+void FluidSynthDevice::RenderS16(int16_t* stereo, int frames) {
+  for (int done = 0; done < frames;) {
+    const int n = NextSlice(frames - done);
+    fluid_synth_write_s16(synth_, n, stereo + 2 * done, 0, 2, stereo + 2 * done, 1, 2);
+    frames_.fetch_add(n, std::memory_order_release);
+    done += n;
+  }
+}
+
+int FluidSynthDevice::RenderFloat(int len, int nfx, float* fx[], int nout, float* out[]) {
+  if (nout > kMaxChannels || nfx > kMaxChannels) return FLUID_FAILED;
+  float* outs[kMaxChannels];
+  float* fxs[kMaxChannels];
+  for (int done = 0; done < len;) {
+    const int n = NextSlice(len - done);
+    for (int i = 0; i < nout; ++i) outs[i] = out[i] + done;
+    int fxCount = nfx;
+    if (nfx == 0 && nout >= 2) {
+      // No effect buffers from the driver: reverb and chorus go into the dry output.
+      fxs[0] = fxs[2] = outs[0];
+      fxs[1] = fxs[3] = outs[1];
+      fxCount = 4;
+    } else {
+      for (int i = 0; i < nfx; ++i) fxs[i] = fx[i] + done;
+    }
+    if (fluid_synth_process(synth_, n, fxCount, fxs, nout, outs) != FLUID_OK) return FLUID_FAILED;
+    frames_.fetch_add(n, std::memory_order_release);
+    done += n;
+  }
+  return FLUID_OK;
+}
+
+}  // namespace velk

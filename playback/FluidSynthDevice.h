@@ -1,0 +1,75 @@
+#pragma once
+// The built-in synthesizer: FluidSynth with a General MIDI soundfont. Scheduled events wait in
+// our own queue on the synthesizer's sample clock and are applied between its 64-frame blocks,
+// at the block boundary nearest their time: a note starts within half a block of its timestamp
+// whatever the audio driver's period. (FluidSynth's own sequencer counts whole milliseconds and
+// applies events a block late: up to 167 frames late when measured.)
+//
+// Live: an audio driver renders in its own thread and drives the clock. Offline: nothing runs by
+// itself and the owner renders with RenderS16, which advances the clock by what it renders.
+//
+// Threads: Schedule, SendNow and CancelScheduled may be called from any thread while the audio
+// thread renders; the queue's lock is held only to move events in and out.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "playback/MidiDevice.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+namespace velk {
+
+// VELK_SOUNDFONT when set, else the Debian General MIDI soundfont.
+std::string SoundfontPath();
+
+class FluidSynthDevice : public MidiDevice {
+ public:
+  static constexpr int kSampleRate = 44100;
+  // The block in which FluidSynth applies events.
+  static constexpr int kBlockFrames = 64;
+
+  // Opens the synthesizer with an audio driver (PulseAudio, ALSA, then JACK). On failure returns
+  // nullptr and says why in *problem; *noAudio tells that only the audio output was missing.
+  static std::unique_ptr<FluidSynthDevice> OpenLive(std::string* problem, bool* noAudio);
+  // Opens the synthesizer without audio output, for rendering to a file.
+  static std::unique_ptr<FluidSynthDevice> OpenOffline(std::string* problem);
+  ~FluidSynthDevice() override;
+
+  double NowMs() override;
+  void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override;
+  void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override;
+  void CancelScheduled() override;
+
+  // Offline only: renders frames of interleaved 16-bit stereo, playing what falls due.
+  void RenderS16(int16_t* stereo, int frames);
+  // The audio driver's callback: renders len frames into its (zeroed) buffers.
+  int RenderFloat(int len, int nfx, float* fx[], int nout, float* out[]);
+
+ private:
+  struct Message {
+    uint8_t status, data1, data2;
+  };
+
+  FluidSynthDevice() = default;
+  bool Create(std::string* problem);
+  // Applies the messages that fall due before the middle of the block starting at frame.
+  void ApplyDue(int64_t frame);
+  void Apply(const Message& m);
+  // Applies what is due at a block boundary; returns how many frames to render next.
+  int NextSlice(int remaining);
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  fluid_audio_driver_t* driver_ = nullptr;
+  std::atomic<int64_t> frames_{0};  // the sample clock: frames rendered so far
+  std::mutex queueMutex_;
+  std::multimap<int64_t, Message> queue_;  // by due frame; equal times keep their order
+};
+
+}  // namespace velk

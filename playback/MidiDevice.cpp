@@ -1,0 +1,12 @@
+#include "playback/MidiDevice.h"
+
+#include <chrono>
+
+namespace velk {
+
+double SteadyNowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace velk

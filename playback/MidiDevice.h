@@ -1,0 +1,40 @@
+#pragma once
+// One opened MIDI output. The player thread hands it events ahead of time with a timestamp on
+// the device's own clock, so that the device, not a waking thread, decides when they sound.
+//
+// Thread: a device is used by one thread at a time (the player thread while playing, the caller
+// of the output library otherwise); the library's lock orders the hand-overs.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velk {
+
+class MidiDevice {
+ public:
+  virtual ~MidiDevice() = default;
+  // Milliseconds on the device's clock; it runs in real time while the device is open.
+  virtual double NowMs() = 0;
+  // Plays a short message at atMs on that clock, at once if that time has passed.
+  virtual void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) = 0;
+  virtual void SendNow(uint8_t status, uint8_t data1, uint8_t data2) = 0;
+  // Forgets every scheduled message that has not been played yet.
+  virtual void CancelScheduled() = 0;
+};
+
+// Milliseconds of the process's steady clock: the clock of the devices that have none of their
+// own.
+double SteadyNowMs();
+
+// Plays nothing, on the steady clock: what playback falls back to without audio output, so that
+// timing and done messages stay as with sound.
+class SilentDevice : public MidiDevice {
+ public:
+  double NowMs() override { return SteadyNowMs(); }
+  void Schedule(double, uint8_t, uint8_t, uint8_t) override {}
+  void SendNow(uint8_t, uint8_t, uint8_t) override {}
+  void CancelScheduled() override {}
+};
+
+}  // namespace velk

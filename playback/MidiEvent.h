@@ -1,0 +1,25 @@
+#pragma once
+// The record of the event buffers: 7 bytes, packed, little-endian, as the builder writes it and
+// the output library reads it.
+
+#include <cstdint>
+
+namespace velk {
+
+#pragma pack(push, 1)
+struct MidiEvent {
+  int32_t time;    // ticks from the start of the block
+  uint8_t status;  // 0x90 + channel (note-on) or 0x80 + channel (note-off)
+  uint8_t data1;   // note number; MIDI_END_OF_BLOCK or MIDI_NOTHING_TO_PLAY in a marker
+  uint8_t data2;   // velocity
+};
+#pragma pack(pop)
+static_assert(sizeof(MidiEvent) == 7);
+
+inline constexpr uint8_t MIDI_END_OF_BLOCK = 255;
+inline constexpr uint8_t MIDI_NOTHING_TO_PLAY = 254;
+inline constexpr int32_t kNothingToPlayTime = 1000;
+inline constexpr int kBufferBytes = 28000;
+inline constexpr int kBufferEvents = kBufferBytes / static_cast<int>(sizeof(MidiEvent));
+
+}  // namespace velk

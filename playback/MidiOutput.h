@@ -1,0 +1,146 @@
+#pragma once
+// The MIDI output library: opens a device, plays two event buffers alternately on its player
+// thread, and sends single messages. The nine murvo functions at the bottom are its interface
+// for the transport; MidiOutputLibrary is the implementation behind them.
+//
+// Threads: the functions are called from the user-interface thread. Only the player thread runs
+// inside the library; it reports a played buffer through the notify target, from its own thread.
+// A buffer belongs to the library from MarkFilled until its done notification, and to the
+// caller from then until it marks it filled again.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "playback/MidiDevice.h"
+#include "playback/MidiEvent.h"
+
+namespace velk {
+
+// Called on the player thread: wParam 0 for buffer 1, 1 for buffer 2; lParam 255.
+using MidiNotify = std::function<void(int wParam, int lParam)>;
+
+inline constexpr int kMidiMapper = -1;  // the built-in synthesizer
+
+enum MidiError : int {
+  kMidiOk = 0,
+  kMidiNoAudioOutput = 1,  // playing silently
+  kMidiDeviceProblem = 2,  // the device could not be opened; playing silently
+  kMidiNoSuchDevice = 3,
+  kMidiNotOpen = 4,
+};
+
+// Opens device id (-1: built-in synthesizer; 0..n-1: the entries of MidiOutputDeviceNames
+// after the first). On failure returns nullptr, an error code and a message.
+using MidiDeviceFactory =
+    std::function<std::unique_ptr<MidiDevice>(int device, int* error, std::string* message)>;
+
+// The library's calls, as the transport sees them; tests substitute their own.
+class MidiOutput {
+ public:
+  virtual ~MidiOutput() = default;
+  virtual int OpenDevice(int device, MidiNotify notify) = 0;
+  virtual int AttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2) = 0;
+  virtual int SetSpeed(int speed) = 0;
+  virtual int ChangeSpeed(int speed) = 0;
+  virtual int Play() = 0;
+  virtual int Stop() = 0;
+  virtual int Close() = 0;
+  virtual int SendEvent(int status, int data1, int data2) = 0;
+  virtual void ErrorBox(int error, const char* context) = 0;
+  // The caller has written a new block into buffer (1 or 2 of the attached pair).
+  virtual void MarkFilled(const MidiEvent* buffer) = 0;
+};
+
+struct PlaybackStats {
+  int underruns = 0;  // blocks that were not refilled before they were due
+  int blocks = 0;
+};
+
+class MidiOutputLibrary : public MidiOutput {
+ public:
+  // How far ahead of their time events are handed to the device.
+  static constexpr double kLookaheadMs = 60;
+  // The pause a nothing-to-play marker stands for.
+  static constexpr double kRestMs = 1000;
+
+  explicit MidiOutputLibrary(MidiDeviceFactory factory);
+  ~MidiOutputLibrary() override;
+
+  int OpenDevice(int device, MidiNotify notify) override;
+  int AttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2) override;
+  int SetSpeed(int speed) override;
+  int ChangeSpeed(int speed) override;
+  int Play() override;
+  int Stop() override;
+  int Close() override;
+  int SendEvent(int status, int data1, int data2) override;
+  void ErrorBox(int error, const char* context) override;
+  void MarkFilled(const MidiEvent* buffer) override;
+
+  PlaybackStats stats() const;
+  // The open device, for tests that record what it was given.
+  MidiDevice* device() { return device_.get(); }
+  void setRestMs(double ms) { restMs_ = ms; }
+
+ private:
+  struct Sent {  // a message handed to the device whose time has not come yet
+    double dueMs;
+    uint8_t status, data1, data2;
+  };
+
+  void PlayerLoop();
+  // Waits until the device clock is aheadMs before tick is due, or playback stops (false).
+  bool WaitUntilDue(double tick, double aheadMs, std::unique_lock<std::mutex>& lock);
+  double Deadline(double tick) const { return anchorMs_ + (tick - anchorTick_) * speed_; }
+  void ScheduleLocked(double dueMs, const MidiEvent& e);
+  void SilenceLocked();
+
+  MidiDeviceFactory factory_;
+  std::unique_ptr<MidiDevice> device_;
+  MidiNotify notify_;
+  MidiEvent* buffers_[2] = {nullptr, nullptr};
+  std::atomic<bool> filled_[2] = {false, false};
+
+  // Everything below is guarded by mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread player_;
+  bool stopping_ = false;
+  bool playing_ = false;
+  int speed_ = 60;          // milliseconds a tick
+  double anchorTick_ = 0;   // deadlines are anchorMs_ + (tick - anchorTick_) * speed_
+  double anchorMs_ = 0;
+  double lastScheduledTick_ = 0;
+  std::deque<Sent> pending_;
+  uint16_t sounding_[16][128] = {};  // note-ons handed over without their note-off
+  PlaybackStats stats_;
+  double restMs_ = kRestMs;
+  std::string lastMessage_;
+};
+
+// The device names for the device dialog: the built-in synthesizer first (device -1), then the
+// ALSA ports that accept output, then "VELK output" (devices 0..n-1 in that order).
+std::vector<std::string> MidiOutputDeviceNames();
+// Opens real devices: FluidSynth, ALSA ports, VELK's own port.
+std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message);
+
+// The process's library, on the system's devices.
+MidiOutputLibrary& SystemMidiOutput();
+
+int murvoOpenDevice(int device, MidiNotify notify);
+int murvoAttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2);
+int murvoSetSpeed(int speed);
+int murvoChangeSpeed(int speed);
+int murvoPlay();
+int murvoStop();
+int murvoClose();
+int murvoSendEvent(int status, int data1, int data2);
+void murvoErrorBox(int error, const char* context);
+
+}  // namespace velk

@@ -1,0 +1,244 @@
+#include <algorithm>
+#include <chrono>
+
+#include "common/MessageService.h"
+#include "playback/MidiOutput.h"
+
+namespace velk {
+namespace {
+
+// The first block starts this long after Play, so that its first events are handed over ahead
+// of their time like all the others.
+constexpr double kStartDelayMs = 20;
+// The longest the player sleeps without looking at the clock: bounds the reaction to a refill.
+constexpr double kMaxSleepMs = 20;
+
+bool IsNoteMessage(const MidiEvent& e) {
+  const int kind = e.status & 0xF0;
+  return (kind == 0x80 || kind == 0x90) && e.data1 < 128 && e.data2 < 128;
+}
+
+}  // namespace
+
+MidiOutputLibrary::MidiOutputLibrary(MidiDeviceFactory factory) : factory_(std::move(factory)) {}
+
+MidiOutputLibrary::~MidiOutputLibrary() { Close(); }
+
+int MidiOutputLibrary::OpenDevice(int device, MidiNotify notify) {
+  Close();
+  int error = kMidiOk;
+  std::string message;
+  std::unique_ptr<MidiDevice> opened = factory_(device, &error, &message);
+  std::lock_guard<std::mutex> lock(mutex_);
+  notify_ = std::move(notify);
+  lastMessage_ = message;
+  if (opened) {
+    device_ = std::move(opened);
+    return kMidiOk;
+  }
+  // Whatever failed, playback goes on silently with the right timing and done messages.
+  device_ = std::make_unique<SilentDevice>();
+  return error == kMidiOk ? kMidiDeviceProblem : error;
+}
+
+int MidiOutputLibrary::AttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (playing_) return kMidiOk;  // the playing pair stays until Stop
+  buffers_[0] = buffer1;
+  buffers_[1] = buffer2;
+  filled_[0] = filled_[1] = false;
+  return kMidiOk;
+}
+
+int MidiOutputLibrary::SetSpeed(int speed) { return ChangeSpeed(speed); }
+
+int MidiOutputLibrary::ChangeSpeed(int speed) {
+  if (speed <= 0) return kMidiOk;  // a tick must last some time; keep the speed there is
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (playing_ && device_) {
+    // Re-anchor at the current position, never before what the device has already been given,
+    // so that the timeline stays continuous and nothing is played out of order.
+    const double position = anchorTick_ + (device_->NowMs() - anchorMs_) / speed_;
+    const double tick = std::max(position, lastScheduledTick_);
+    anchorMs_ = Deadline(tick);
+    anchorTick_ = tick;
+  }
+  speed_ = speed;
+  wake_.notify_all();
+  return kMidiOk;
+}
+
+int MidiOutputLibrary::Play() {
+  Stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!device_) return kMidiNotOpen;
+  if (!buffers_[0] || !buffers_[1]) return kMidiNotOpen;
+  playing_ = true;
+  stopping_ = false;
+  stats_ = {};
+  anchorTick_ = 0;
+  anchorMs_ = device_->NowMs() + kStartDelayMs;
+  lastScheduledTick_ = 0;
+  player_ = std::thread(&MidiOutputLibrary::PlayerLoop, this);
+  return kMidiOk;
+}
+
+int MidiOutputLibrary::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (player_.joinable()) player_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+  playing_ = false;
+  if (device_) SilenceLocked();
+  return kMidiOk;
+}
+
+int MidiOutputLibrary::Close() {
+  Stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  device_.reset();
+  return kMidiOk;
+}
+
+int MidiOutputLibrary::SendEvent(int status, int data1, int data2) {
+  if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+    return kMidiOk;  // not a message a MIDI device can take
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!device_) return kMidiNotOpen;
+  device_->SendNow(static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                   static_cast<uint8_t>(data2));
+  return kMidiOk;
+}
+
+void MidiOutputLibrary::ErrorBox(int error, const char* context) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text = lastMessage_;
+  }
+  if (error == kMidiNotOpen) text = "No MIDI output device is open.";
+  if (text.empty()) text = "MIDI output error " + std::to_string(error) + ".";
+  ShowMessage(std::string("MIDI output (") + (context ? context : "") + "): " + text);
+}
+
+void MidiOutputLibrary::MarkFilled(const MidiEvent* buffer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < 2; ++i)
+      if (buffers_[i] == buffer) filled_[i].store(true, std::memory_order_release);
+  }
+  wake_.notify_all();
+}
+
+PlaybackStats MidiOutputLibrary::stats() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
+                                     std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (stopping_) return false;
+    // The deadline is read afresh each time: a speed change moves it.
+    const double wait = Deadline(tick) - aheadMs - device_->NowMs();
+    if (wait <= 0) return true;
+    wake_.wait_for(lock, std::chrono::duration<double, std::milli>(std::min(wait, kMaxSleepMs)));
+  }
+}
+
+void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
+  if (!IsNoteMessage(e)) return;
+  device_->Schedule(dueMs, e.status, e.data1, e.data2);
+  uint16_t& count = sounding_[e.status & 0x0F][e.data1];
+  if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+    ++count;
+  else if (count > 0)
+    --count;
+  const double now = device_->NowMs();
+  while (!pending_.empty() && pending_.front().dueMs <= now) pending_.pop_front();
+  pending_.push_back({dueMs, e.status, e.data1, e.data2});
+}
+
+void MidiOutputLibrary::SilenceLocked() {
+  device_->CancelScheduled();
+  // What was cancelled never sounded: its note-ons start nothing, its note-offs end nothing.
+  const double now = device_->NowMs();
+  for (const Sent& s : pending_) {
+    if (s.dueMs <= now) continue;
+    uint16_t& count = sounding_[s.status & 0x0F][s.data1];
+    if ((s.status & 0xF0) == 0x90 && s.data2 > 0) {
+      if (count > 0) --count;
+    } else {
+      ++count;
+    }
+  }
+  pending_.clear();
+  for (int channel = 0; channel < 16; ++channel)
+    for (int pitch = 0; pitch < 128; ++pitch)
+      if (sounding_[channel][pitch] > 0)
+        device_->SendNow(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0);
+  for (int channel = 0; channel < 16; ++channel)
+    device_->SendNow(static_cast<uint8_t>(0xB0 | channel), 123, 0);
+  std::fill(&sounding_[0][0], &sounding_[0][0] + 16 * 128, uint16_t{0});
+}
+
+void MidiOutputLibrary::PlayerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  int current = 0;
+  int64_t blockStart = 0;
+  while (!stopping_) {
+    // The buffer must have been refilled since its last done message; a block that is not there
+    // when it is due is an underrun: counted, and played late without moving the timeline.
+    bool late = false;
+    while (!filled_[current].load(std::memory_order_acquire) && !stopping_) {
+      if (!late && device_->NowMs() >= Deadline(static_cast<double>(blockStart))) late = true;
+      wake_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    if (stopping_) break;
+    if (late) ++stats_.underruns;
+    ++stats_.blocks;
+
+    const MidiEvent* block = buffers_[current];
+    if (block[0].data1 == MIDI_NOTHING_TO_PLAY) {
+      // A rest: the timeline pauses, then goes on where it stopped.
+      anchorMs_ = Deadline(static_cast<double>(blockStart)) + restMs_;
+      anchorTick_ = static_cast<double>(blockStart);
+      lastScheduledTick_ = anchorTick_;
+      if (!WaitUntilDue(anchorTick_, kLookaheadMs, lock)) break;
+    } else {
+      int count = 0;
+      while (count < kBufferEvents - 1 && block[count].data1 != MIDI_END_OF_BLOCK) ++count;
+      const int32_t length = std::max(block[count].time, 0);
+      bool stopped = false;
+      for (int i = 0; i < count && !stopped; ++i) {
+        const double tick = static_cast<double>(blockStart + std::clamp(block[i].time, 0, length));
+        if (!WaitUntilDue(tick, kLookaheadMs, lock)) {
+          stopped = true;
+          break;
+        }
+        ScheduleLocked(Deadline(tick), block[i]);
+        lastScheduledTick_ = std::max(lastScheduledTick_, tick);
+      }
+      if (stopped) break;
+      blockStart += length;
+      if (!WaitUntilDue(static_cast<double>(blockStart), kLookaheadMs, lock)) break;
+    }
+
+    // Done with this buffer: it goes back to the caller, who refills it while the other plays.
+    filled_[current].store(false, std::memory_order_relaxed);
+    const int done = current;
+    current ^= 1;
+    if (notify_) {
+      MidiNotify notify = notify_;
+      lock.unlock();
+      notify(done, 255);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace velk

@@ -1,0 +1,113 @@
+#include "playback/Player.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace velk {
+
+CPlayer::CPlayer(MidiOutput& output)
+    : output_(output),
+      buffer1_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()),
+      buffer2_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()) {
+  m_pMIDIBuf1 = buffer1_->data();
+  m_pMIDIBuf2 = buffer2_->data();
+  std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
+  output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
+  m_nSpeed = kStartSpeed;
+  output_.SetSpeed(kStartSpeed);
+}
+
+CPlayer::~CPlayer() {
+  output_.Stop();
+  if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+}
+
+void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
+  tracks_ = tracks;
+  postToUi_ = std::move(postToUi);
+  m_nSpeed = kDefaultSpeed;
+  output_.ChangeSpeed(kDefaultSpeed);
+}
+
+MidiNotify CPlayer::MakeNotify() {
+  std::weak_ptr<int> token = generation_;
+  const int generation = *generation_;
+  PostToUi post = postToUi_;
+  return [this, token, generation, post](int wParam, int lParam) {
+    auto deliver = [this, token, generation, wParam, lParam] {
+      std::shared_ptr<int> alive = token.lock();
+      if (alive && *alive == generation) OnBufferDone(wParam, lParam);
+    };
+    if (post)
+      post(deliver);
+    else
+      deliver();
+  };
+}
+
+void CPlayer::Play(int mode, int track) {
+  m_nMode = mode;
+  m_nSoloTrack = track;
+  if (m_bPlaying) {
+    output_.Stop();
+    if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+    std::this_thread::sleep_for(m_restartPause);
+  }
+  ++*generation_;
+  if (int e = output_.OpenDevice(m_nDevice, MakeNotify())) output_.ErrorBox(e, "Open");
+  output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
+  std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
+  lastBlockEnd_ = 0;
+
+  const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
+  auto prepare = [this](int i) {
+    output_.SendEvent(0xC0 + std::clamp(tracks_->TrackChannel(i), 0, 15),
+                      std::clamp(tracks_->TrackProgram(i), 0, 127), 0);
+    tracks_->ApplySettings(i);
+  };
+  if (mode & PLAY_SOLO) {
+    if (track >= 0 && track < count) prepare(track);
+    FillSoloBlock(m_pMIDIBuf1, track);
+    FillSoloBlock(m_pMIDIBuf2, track);
+  } else {
+    for (int i = 0; i < count; ++i) prepare(i);
+    FillBlock(m_pMIDIBuf1);
+    FillBlock(m_pMIDIBuf2);
+  }
+  output_.SetSpeed(m_nSpeed);
+  output_.Play();
+  m_bPlaying = true;
+  if (tracks_) tracks_->EnableTrackEditing(false);
+}
+
+void CPlayer::Stop() {
+  output_.Stop();
+  if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+  ++*generation_;
+  m_bPlaying = false;
+  if (tracks_) tracks_->EnableTrackEditing(true);
+}
+
+void CPlayer::OnBufferDone(int wParam, int lParam) {
+  if (lParam != 255) return;
+  MidiEvent* buffer = wParam == 0 ? m_pMIDIBuf1 : m_pMIDIBuf2;
+  if (m_nMode & PLAY_SOLO)
+    FillSoloBlock(buffer, m_nSoloTrack);
+  else
+    FillBlock(buffer);
+}
+
+void CPlayer::ChangeTempo(int tempo) {
+  tempo = std::clamp(tempo, kMinTempo, kMaxTempo);
+  m_nSpeed = 15000 / tempo;
+  output_.ChangeSpeed(m_nSpeed);
+}
+
+int CPlayer::SetTempoFromSpeed(int speed) {
+  if (speed <= 0) speed = kDefaultSpeed;
+  m_nSpeed = speed;
+  output_.ChangeSpeed(speed);
+  return 15000 / speed;
+}
+
+}  // namespace velk

@@ -1,0 +1,102 @@
+#pragma once
+// The transport: owns the two event buffers, builds blocks of events from the tracks' notes,
+// starts and stops the MIDI output library and refills a buffer each time it has been played.
+//
+// Thread: every member runs on the user-interface thread. The library's done notifications
+// arrive on its player thread; the transport hands them to postToUi, which must run them on the
+// user-interface thread (queued), and drops those that belong to an earlier Play.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/Note.h"
+#include "playback/MidiEvent.h"
+#include "playback/MidiOutput.h"
+#include "playback/PlayerTracks.h"
+
+namespace velk {
+
+using PostToUi = std::function<void(std::function<void()>)>;
+
+class CPlayer {
+ public:
+  static constexpr int PLAY_SOLO = 1;
+  static constexpr int PLAY_SEED_ONLY = 2;
+  static constexpr int NOTE_ON_SENT = 1;
+  static constexpr int NOTE_OFF_SENT = 2;
+  static constexpr int TRACK_EXHAUSTED = 4;
+  static constexpr int kMaxTracks = 16;
+  static constexpr int kStartSpeed = 60;
+  static constexpr int kDefaultSpeed = 166;  // tempo 90
+  static constexpr int kMinTempo = 20;
+  static constexpr int kMaxTempo = 400;
+
+  explicit CPlayer(MidiOutput& output);
+  ~CPlayer();
+  CPlayer(const CPlayer&) = delete;
+  CPlayer& operator=(const CPlayer&) = delete;
+
+  // Links the transport to the tracks and to the user-interface thread; the speed becomes 166.
+  void Attach(PlayerTracks* tracks, PostToUi postToUi);
+
+  void Play(int mode, int track);
+  void Stop();
+  // The buffer-done handler: refills buffer 1 (wParam 0) or 2 (any other) when lParam is 255.
+  void OnBufferDone(int wParam, int lParam);
+
+  void FillBlock(MidiEvent* buffer);
+  void FillSoloBlock(MidiEvent* buffer, int track);
+
+  // Tempo 20..400 (clamped); sets m_nSpeed = 15000 / tempo and hands it to the library.
+  void ChangeTempo(int tempo);
+  // A stored speed value; 0 or less (a damaged file) is replaced by the default, 166. Returns
+  // the tempo to show, 15000 / speed.
+  int SetTempoFromSpeed(int speed);
+
+  MidiEvent* m_pMIDIBuf1;
+  MidiEvent* m_pMIDIBuf2;
+  int32_t m_nTrackState[kMaxTracks];
+  CNote m_Note[kMaxTracks];
+  int32_t m_nSpeed = kStartSpeed;
+  int32_t m_nMode = 0;
+  int32_t m_nSoloTrack = 0;
+  int32_t m_nDevice = kMidiMapper;
+  bool m_bPlaying = false;
+  // The pause between closing and reopening the device on Play while playing.
+  std::chrono::milliseconds m_restartPause{500};
+
+ private:
+  // Asks track i for its next note; false when it has none.
+  bool FetchNote(int i);
+  MidiNotify MakeNotify();
+
+  MidiOutput& output_;
+  PlayerTracks* tracks_ = nullptr;
+  PostToUi postToUi_;
+  std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
+  // Where the last merged block ended: the origin of a block that has note-offs left but no
+  // note-on, which happens when every other track has run out.
+  int32_t lastBlockEnd_ = 0;
+  // Done messages carry the Play they belong to; those of an earlier one are dropped.
+  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+// A library that plays nothing and reports nothing: for building blocks without a device.
+class NullMidiOutput : public MidiOutput {
+ public:
+  int OpenDevice(int, MidiNotify) override { return kMidiOk; }
+  int AttachBuffers(MidiEvent*, MidiEvent*) override { return kMidiOk; }
+  int SetSpeed(int) override { return kMidiOk; }
+  int ChangeSpeed(int) override { return kMidiOk; }
+  int Play() override { return kMidiOk; }
+  int Stop() override { return kMidiOk; }
+  int Close() override { return kMidiOk; }
+  int SendEvent(int, int, int) override { return kMidiOk; }
+  void ErrorBox(int, const char*) override {}
+  void MarkFilled(const MidiEvent*) override {}
+};
+
+}  // namespace velk

@@ -1,0 +1,24 @@
+#pragma once
+// What the transport needs of the tracks, in list order: the window's track list implements it
+// over its panels, velk-render over a loaded composition.
+
+namespace velk {
+
+class CTrackGenerator;
+
+class PlayerTracks {
+ public:
+  virtual ~PlayerTracks() = default;
+  virtual int TrackCount() const = 0;
+  virtual int TrackChannel(int i) const = 0;  // 0..15
+  virtual int TrackProgram(int i) const = 0;  // 0..127
+  virtual int TrackVolume(int i) const = 0;   // percent
+  virtual bool TrackMuted(int i) const = 0;
+  virtual CTrackGenerator& TrackGenerator(int i) = 0;
+  // Prepares the track's generator from its seed and settings; false: the track stays silent.
+  virtual bool ApplySettings(int i) = 0;
+  // Move Up, Move Down and Delete Track (and Add Track) are usable only while stopped.
+  virtual void EnableTrackEditing(bool enable) = 0;
+};
+
+}  // namespace velk

@@ -1,0 +1,84 @@
+// The built-in synthesizer for real: FluidSynth with the General MIDI soundfont.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "playback/FluidSynthDevice.h"
+#include "playback/MidiOutput.h"
+
+namespace velk {
+namespace {
+
+// The first frame at or after from that is not silent (above the dither).
+int Onset(const std::vector<int16_t>& stereo, int from) {
+  for (size_t i = static_cast<size_t>(from) * 2; i < stereo.size(); ++i)
+    if (std::abs(stereo[i]) > 8) return static_cast<int>(i / 2);
+  return -1;
+}
+
+// Renders one second in small pieces, as an audio driver would, and returns where the note
+// became audible.
+int RenderedOnset(FluidSynthDevice& synth) {
+  const int frames = FluidSynthDevice::kSampleRate;
+  std::vector<int16_t> audio(static_cast<size_t>(frames) * 2);
+  for (int done = 0; done < frames; done += 100)
+    synth.RenderS16(audio.data() + 2 * done, std::min(100, frames - done));
+  return Onset(audio, 0);
+}
+
+TEST(BuiltInSynth, ScheduledNotesSoundAtTheirSampleTime) {
+  std::string problem;
+  // The instrument's own attack: a note played at frame 0.
+  auto reference = FluidSynthDevice::OpenOffline(&problem);
+  ASSERT_TRUE(reference) << problem;
+  reference->SendNow(0x90, 60, 120);
+  const int attack = RenderedOnset(*reference);
+  ASSERT_GE(attack, 0);
+
+  for (double at : {100.0, 437.0, 700.0}) {
+    auto synth = FluidSynthDevice::OpenOffline(&problem);
+    synth->Schedule(at, 0x90, 60, 120);
+    const int due = static_cast<int>(at * FluidSynthDevice::kSampleRate / 1000);
+    EXPECT_NEAR(RenderedOnset(*synth), due + attack, FluidSynthDevice::kBlockFrames / 2) << at;
+    EXPECT_NEAR(synth->NowMs(), 1000, 2);
+  }
+}
+
+TEST(BuiltInSynth, CancelledNotesNeverSound) {
+  std::string problem;
+  auto synth = FluidSynthDevice::OpenOffline(&problem);
+  ASSERT_TRUE(synth) << problem;
+  synth->Schedule(50, 0x90, 60, 120);
+  synth->CancelScheduled();
+  std::vector<int16_t> audio(FluidSynthDevice::kSampleRate / 5 * 2);
+  synth->RenderS16(audio.data(), FluidSynthDevice::kSampleRate / 5);
+  EXPECT_EQ(Onset(audio, 0), -1);
+}
+
+TEST(BuiltInSynth, OpensWithSoundOrSaysPlainlyThatThereIsNone) {
+  int error = kMidiOk;
+  std::string message;
+  auto device = OpenSystemMidiDevice(kMidiMapper, &error, &message);
+  if (device) {
+    EXPECT_EQ(error, kMidiOk);
+  } else {
+    // Machines without a sound card or sound server, such as the test machines.
+    EXPECT_EQ(error, kMidiNoAudioOutput);
+    EXPECT_NE(message.find("No audio output"), std::string::npos) << message;
+  }
+  ASSERT_FALSE(MidiOutputDeviceNames().empty());
+  EXPECT_EQ(MidiOutputDeviceNames()[0], "Built-in synthesizer (FluidSynth)");
+}
+
+TEST(BuiltInSynth, MissingSoundfontIsNamed) {
+  setenv("VELK_SOUNDFONT", "/nonexistent/none.sf2", 1);
+  std::string problem;
+  auto synth = FluidSynthDevice::OpenOffline(&problem);
+  unsetenv("VELK_SOUNDFONT");
+  EXPECT_FALSE(synth);
+  EXPECT_NE(problem.find("/nonexistent/none.sf2"), std::string::npos) << problem;
+}
+
+}  // namespace
+}  // namespace velk

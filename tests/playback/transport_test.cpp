@@ -1,0 +1,214 @@
+// The transport over the real output library, playing into a device that records what it is
+// given, at a few milliseconds a tick.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "PlaybackTestSupport.h"
+#include "playback/RecordingDevice.h"
+
+namespace velk {
+namespace {
+
+using testing_support::FakeTracks;
+using testing_support::UiQueue;
+
+struct Transport : testing::Test {
+  int opened = 0;
+  std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
+  MidiOutputLibrary library{[this](int, int*, std::string*) {
+    ++opened;
+    device = std::make_shared<RecordingLog>();
+    return std::make_unique<RecordingDevice>(device);
+  }};
+  FakeTracks tracks;
+  UiQueue ui;
+  std::unique_ptr<CPlayer> player;
+
+  void SetUp() override {
+    library.setRestMs(30);
+    player = std::make_unique<CPlayer>(library);
+    player->Attach(&tracks, ui.Poster());
+    player->m_restartPause = std::chrono::milliseconds(0);
+    player->SetTempoFromSpeed(4);  // 4 ms a tick
+  }
+  // Runs the user-interface side for a while: done messages refill buffers.
+  void RunFor(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      ui.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static std::vector<RecordedMessage> Notes(const std::vector<RecordedMessage>& all) {
+    std::vector<RecordedMessage> out;
+    for (const auto& m : all)
+      if (m.scheduled) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(Transport, PlaysNotesOnTheirGrid) {
+  tracks.Add("5C4 D E G8", 2).program = 41;
+  tracks.Add("3C16", 5);
+  player->Play(0, 0);
+  EXPECT_TRUE(player->m_bPlaying);
+  EXPECT_FALSE(tracks.editingEnabled);
+  RunFor(400);
+  const auto all = device->Messages();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0].status, 0xC2);  // program changes go out at once
+  EXPECT_EQ(all[0].data1, 41);
+  EXPECT_EQ(all[1].status, 0xC5);
+
+  const auto notes = Notes(all);
+  ASSERT_GE(notes.size(), 16u);
+  // Seed of track 0: note-ons at ticks 0, 4, 8, 12; every due time sits exactly on the 4 ms
+  // tick grid counted from the first event, however late the thread woke.
+  std::vector<double> onsets;
+  for (const auto& m : notes)
+    if (m.status == 0x92) onsets.push_back(m.dueMs - notes[0].dueMs);
+  ASSERT_GE(onsets.size(), 8u);
+  const double expected[] = {0, 16, 32, 48, 80, 96, 112, 128};
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(onsets[i], expected[i], 1e-6) << i;
+  player->Stop();
+}
+
+TEST_F(Transport, StopLeavesNothingSounding) {
+  tracks.Add("5C20 D E", 0);
+  tracks.Add("4G7", 1);
+  tracks.Add("6C33", 9);
+  player->Play(0, 0);
+  RunFor(150);
+  player->Stop();
+  EXPECT_FALSE(player->m_bPlaying);
+  EXPECT_TRUE(tracks.editingEnabled);
+  const auto all = device->Messages();
+  std::map<std::pair<int, int>, int> sounding;
+  std::set<int> allOff;
+  for (const auto& m : all) {
+    if (m.cancelled) continue;
+    const int kind = m.status & 0xF0, channel = m.status & 0x0F;
+    if (kind == 0x90 && m.data2 > 0) ++sounding[{channel, m.data1}];
+    if (kind == 0x80 || (kind == 0x90 && m.data2 == 0)) --sounding[{channel, m.data1}];
+    if (kind == 0xB0 && m.data1 == 123) allOff.insert(channel);
+  }
+  for (const auto& [note, count] : sounding)
+    EXPECT_LE(count, 0) << "channel " << note.first << " note " << note.second;
+  EXPECT_EQ(allOff.size(), 16u);
+  // Nothing arrives after Stop: the player thread is gone.
+  const size_t after = device->Messages().size();
+  RunFor(50);
+  EXPECT_EQ(device->Messages().size(), after);
+}
+
+TEST_F(Transport, PlayWhilePlayingStartsAgainFromTheSeed) {
+  tracks.Add("5C4 D E", 0);
+  player->Play(0, 0);
+  RunFor(120);
+  std::shared_ptr<RecordingLog> first = device;
+  player->Play(0, 0);
+  EXPECT_EQ(opened, 2);
+  EXPECT_NE(device, first);
+  EXPECT_EQ(tracks.applied, 2);
+  RunFor(60);
+  const auto notes = Notes(device->Messages());
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0].data1, 60);  // the seed again
+  player->Stop();
+}
+
+TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
+  tracks.Add("C", 0);
+  tracks.Add("5E2 F G", 4);
+  player->Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, 1);
+  RunFor(250);
+  const auto notes = Notes(device->Messages());
+  ASSERT_EQ(notes.size(), 6u);
+  const int pitches[] = {64, 64, 65, 65, 67, 67};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(notes[i].data1, pitches[i]);
+    EXPECT_EQ(notes[i].status & 0x0F, 4);
+  }
+  EXPECT_TRUE(player->m_bPlaying);  // resting until Stop
+  EXPECT_FALSE(tracks.editingEnabled);
+  player->Stop();
+}
+
+TEST_F(Transport, DoneMessagesNeedLParam255AndPickTheBuffer) {
+  tracks.Add("5C4 D E F G A", 0);
+  player->Play(0, 0);
+  player->Stop();
+  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
+  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  player->OnBufferDone(0, 254);
+  player->OnBufferDone(1, 0);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  player->OnBufferDone(7, 255);  // any wParam but 0 is buffer 2
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), "0:90:64:120 4:80:64:120 end@4");
+  player->OnBufferDone(0, 255);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "0:90:65:120 4:80:65:120 end@4");
+}
+
+TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
+  tracks.Add("5C4 D E F G A B", 0);
+  player->Play(0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // done messages queue up
+  player->SetTempoFromSpeed(1000);  // the next Play posts nothing for seconds
+  player->Play(0, 0);
+  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
+  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  EXPECT_GT(ui.Pump(), 0);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  player->Stop();
+}
+
+TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
+  tracks.Add("5C2", 0);  // a note every 2 ticks
+  player->Play(0, 0);
+  RunFor(100);
+  player->ChangeTempo(400);  // 37 ms a tick
+  EXPECT_EQ(player->m_nSpeed, 37);
+  RunFor(400);
+  player->Stop();
+  std::vector<double> onsets;
+  for (const auto& m : Notes(device->Messages()))
+    if (m.status == 0x90 && !m.cancelled) onsets.push_back(m.dueMs);
+  ASSERT_GT(onsets.size(), 8u);
+  for (size_t i = 1; i < onsets.size(); ++i) {
+    const double gap = onsets[i] - onsets[i - 1];
+    EXPECT_GE(gap, 8 - 1e-6) << i;  // never closer than at the old speed, never backwards
+    EXPECT_LE(gap, 74 + 1e-6) << i;
+  }
+  EXPECT_NEAR(onsets.back() - onsets[onsets.size() - 2], 74, 1e-6);
+}
+
+TEST_F(Transport, TempoAndSpeedValues) {
+  EXPECT_EQ(player->SetTempoFromSpeed(166), 90);
+  EXPECT_EQ(player->SetTempoFromSpeed(37), 405);
+  EXPECT_EQ(player->SetTempoFromSpeed(0), 90);  // a damaged file cannot divide by zero
+  EXPECT_EQ(player->m_nSpeed, 166);
+  EXPECT_EQ(player->SetTempoFromSpeed(-5), 90);
+  player->ChangeTempo(20);
+  EXPECT_EQ(player->m_nSpeed, 750);
+  player->ChangeTempo(1000);
+  EXPECT_EQ(player->m_nSpeed, 37);
+}
+
+TEST_F(Transport, PlayWithoutTracksStillRuns) {
+  player->Attach(nullptr, ui.Poster());
+  player->SetTempoFromSpeed(4);
+  player->Play(0, 0);
+  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "nothing@1000");
+  RunFor(80);
+  EXPECT_GE(library.stats().blocks, 2);
+  player->Stop();
+}
+
+}  // namespace
+}  // namespace velk
