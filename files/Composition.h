@@ -18,16 +18,16 @@ inline constexpr size_t kMaxScalesTextLength = 1023;
 inline constexpr size_t kMaxSeedTextLength = 255;
 
 // Indices of TrackRecord::sliders: the track panel's slider order, which is not the file's.
-enum TrackSlider : int {
-  kSliderVol = 0,
-  kSliderH = 1,
-  kSliderR = 2,
-  kSliderPC = 3,
-  kSliderPR = 4,
-  kSliderDC = 5,
-  kSliderDR = 6,
-  kSliderVC = 7,
-  kSliderVR = 8,
+enum RecordSlider : int {
+  kRecordVol = 0,
+  kRecordH = 1,
+  kRecordR = 2,
+  kRecordPC = 3,
+  kRecordPR = 4,
+  kRecordDC = 5,
+  kRecordDR = 6,
+  kRecordVC = 7,
+  kRecordVR = 8,
 };
 
 // A track as the file stores it. The defaults are a new track panel's, so a field that an older
@@ -35,7 +35,7 @@ enum TrackSlider : int {
 struct TrackRecord {
   int32_t channel = 0;      // 0..15
   int32_t program = 0;      // 0..127
-  int32_t volumeCopy = 100; // as read; the panel's volume comes from sliders[kSliderVol]
+  int32_t volumeCopy = 100; // as read; the panel's volume comes from sliders[kRecordVol]
   bool mute = false;
   bool autoNormalize = false;
   bool barBound = false;

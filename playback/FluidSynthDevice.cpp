@@ -41,6 +41,8 @@ bool FluidSynthDevice::Create(std::string* problem) {
   settings_ = new_fluid_settings();
   if (settings_) {
     fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    // FluidSynth's default gain is quiet for a few tracks; this leaves headroom for sixteen.
+    fluid_settings_setnum(settings_, "synth.gain", kGain);
     synth_ = new_fluid_synth(settings_);
   }
   if (!synth_) {

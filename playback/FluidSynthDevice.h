@@ -33,6 +33,7 @@ class FluidSynthDevice : public MidiDevice {
   static constexpr int kSampleRate = 44100;
   // The block in which FluidSynth applies events.
   static constexpr int kBlockFrames = 64;
+  static constexpr double kGain = 0.4;
 
   // Opens the synthesizer with an audio driver (PulseAudio, ALSA, then JACK). On failure returns
   // nullptr and says why in *problem; *noAudio tells that only the audio output was missing.
