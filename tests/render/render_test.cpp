@@ -127,7 +127,9 @@ TEST(VelkRender, StopsBeforeTheLimitAndClosesWhatStillSounds) {
   ASSERT_FALSE(r.notes.empty());
   // Notes begin where blocks begin, and no block begins at or after the limit.
   for (const TimedMessage& m : r.notes)
-    if ((m.status & 0xF0) == 0x90) EXPECT_LT(m.tick, 100);
+    if ((m.status & 0xF0) == 0x90) {
+      EXPECT_LT(m.tick, 100);
+    }
   EXPECT_GE(r.endTick, 100);
   EXPECT_LE(r.notes.front().tick, r.notes.back().tick);
   for (const TimedMessage& m : r.closing) {
