@@ -52,10 +52,14 @@ std::vector<uint8_t> MidiFileBytes(const RenderedSong& song) {
   for (const TimedMessage& m : song.closing) track.Message(m);
   track.Event(song.endTick, {0xFF, 0x2F, 0x00});
 
-  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                              static_cast<uint8_t>(kMidiFileDivision >> 8),
-                              static_cast<uint8_t>(kMidiFileDivision & 0xFF)};
-  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  std::vector<uint8_t> out;
+  out.reserve(22 + track.data().size());
+  for (char c : {'M', 'T', 'h', 'd'}) out.push_back(static_cast<uint8_t>(c));
+  Put32(out, 6);
+  Put32(out, 1);  // format 0, one track
+  out.push_back(static_cast<uint8_t>(kMidiFileDivision >> 8));
+  out.push_back(static_cast<uint8_t>(kMidiFileDivision & 0xFF));
+  for (char c : {'M', 'T', 'r', 'k'}) out.push_back(static_cast<uint8_t>(c));
   Put32(out, static_cast<uint32_t>(track.data().size()));
   out.insert(out.end(), track.data().begin(), track.data().end());
   return out;
