@@ -212,10 +212,13 @@ void MidiOutputLibrary::PlayerLoop() {
     } else {
       int count = 0;
       while (count < kBufferEvents - 1 && block[count].data1 != MIDI_END_OF_BLOCK) ++count;
-      const int32_t length = std::max(block[count].time, 0);
+      // The fields of the packed records are read by value: they are not aligned.
+      const int32_t endTime = block[count].time;
+      const int32_t length = std::max(endTime, 0);
       bool stopped = false;
       for (int i = 0; i < count && !stopped; ++i) {
-        const double tick = static_cast<double>(blockStart + std::clamp(block[i].time, 0, length));
+        const int32_t time = block[i].time;
+        const double tick = static_cast<double>(blockStart + std::clamp(time, 0, length));
         if (!WaitUntilDue(tick, kLookaheadMs, lock)) {
           stopped = true;
           break;

@@ -90,7 +90,8 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
       else if (!open.empty())
         open.pop_front();
     }
-    start += std::max(block[n].time, 0);
+    const int32_t length = block[n].time;  // by value: packed records are not aligned
+    start += std::max(length, 0);
   }
   song.endTick = start;
   for (const auto& [note, velocities] : sounding)
