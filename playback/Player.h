@@ -50,6 +50,9 @@ class CPlayer {
   void FillBlock(MidiEvent* buffer);
   void FillSoloBlock(MidiEvent* buffer, int track);
 
+  // The library the transport plays through; the track panels send program changes with it.
+  MidiOutput& output() { return output_; }
+
   // Tempo 20..400 (clamped); sets m_nSpeed = 15000 / tempo and hands it to the library.
   void ChangeTempo(int tempo);
   // A stored speed value; 0 or less (a damaged file) is replaced by the default, 166. Returns
