@@ -22,10 +22,9 @@ MidiEvent Event(int32_t time, int status, const CNote& n) {
 }  // namespace
 
 bool CPlayer::FetchNote(int i) {
+  if (!tracks_ || i < 0 || i >= std::min(tracks_->TrackCount(), kMaxTracks)) return false;
   CNote& n = m_Note[i];
-  if (!tracks_ || i < 0 || i >= std::min(tracks_->TrackCount(), kMaxTracks) ||
-      !tracks_->TrackGenerator(i).NextNote(&n, (m_nMode & PLAY_SEED_ONLY) != 0))
-    return false;
+  if (!tracks_->TrackGenerator(i).NextNote(&n, (m_nMode & PLAY_SEED_ONLY) != 0)) return false;
   n.channel = std::clamp(tracks_->TrackChannel(i), 0, 15);
   n.velocity = tracks_->TrackMuted(i)
                    ? 0

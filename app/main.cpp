@@ -1,0 +1,43 @@
+// velk: the window program.
+#include <QApplication>
+#include <QIcon>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+
+#include "common/MessageService.h"
+#include "playback/MidiOutput.h"
+#include "ui/AboutDlg.h"
+#include "ui/Art.h"
+#include "ui/MainFrame.h"
+#include "ui/QtMessageBox.h"
+
+int main(int argc, char** argv) {
+  // Only these two exact words are options: anything else names a composition to open.
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("velk %s\n", VELK_VERSION);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::printf("usage: velk [SONG.vel]\n%s: write a harmony, set up to 16 tracks with seed "
+                "melodies, press Play.\nOpens SONG.vel when given (everything after the program's "
+                "name is the path);\nvelk --version prints the version. The user guide is in "
+                "Help > VELK doc.\n", velk::kDescription);
+    return 0;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("VELK");
+  velk::LoadArt();
+  QApplication::setWindowIcon(QIcon(":/art/velk.png"));
+  velk::QtMessageBox boxes;
+  velk::SetMessageHandler(&boxes);
+
+  const QString commandLine = QApplication::arguments().mid(1).join(' ');
+  velk::CMainFrame frame(velk::SystemMidiOutput(), commandLine);
+  frame.resize(1200, 800);
+  frame.show();
+  const int result = QApplication::exec();
+  velk::SetMessageHandler(nullptr);
+  return result;
+}

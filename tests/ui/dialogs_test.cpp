@@ -1,0 +1,137 @@
+// The device dialog, the about box and the user guide.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "common/MessageService.h"
+#include "playback/Player.h"
+#include "ui/AboutDlg.h"
+#include "ui/Art.h"
+#include "ui/MIDIDevDlg.h"
+#include "ui/UserGuide.h"
+
+using namespace velk;
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+  NullMidiOutput output_;
+  const std::vector<std::string> devices_{"Built-in synthesizer (FluidSynth)",
+                                          "Midi Through:Midi Through Port-0", "", "VELK output"};
+
+  // Runs the dialog as the menu would, choosing a row (or none) and pressing OK or Cancel.
+  void Choose(CPlayer& player, const std::vector<std::string>& names, int row, bool ok,
+              int* shownRow = nullptr) {
+    CMIDIDevDlg dialog(player, names);
+    auto* list = dialog.findChild<QListWidget*>("1019");
+    QVERIFY(list);
+    if (shownRow) *shownRow = list->currentRow();
+    if (row >= 0)
+      list->setCurrentRow(row);
+    else
+      list->clearSelection();
+    QTest::mouseClick(dialog.findChild<QPushButton*>(ok ? "1" : "2"), Qt::LeftButton);
+  }
+
+ private slots:
+  void deviceDialogChoosesForTheNextPlay() {
+    CPlayer player(output_);
+    int shown = -1;
+    Choose(player, devices_, 2, true, &shown);
+    QCOMPARE(shown, 0);  // the built-in synthesizer, device -1, at first
+    QCOMPARE(player.m_nDevice, 1);
+    Choose(player, devices_, 0, false, &shown);
+    QCOMPARE(shown, 2);  // selected again on reopening
+    QCOMPARE(player.m_nDevice, 1);  // Cancel keeps it
+    Choose(player, devices_, -1, true);
+    QCOMPARE(player.m_nDevice, 1);  // OK with nothing selected keeps it too
+    Choose(player, {devices_[0]}, 0, true);
+    QCOMPARE(player.m_nDevice, -1);
+  }
+
+  void deviceDialogListsEveryDeviceInOrder() {
+    CPlayer player(output_);
+    CMIDIDevDlg dialog(player, devices_);
+    QCOMPARE(dialog.windowTitle(), QString("Select MIDI Device"));
+    auto* list = dialog.findChild<QListWidget*>("1019");
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->item(1)->text(), QString("Midi Through:Midi Through Port-0"));
+    QVERIFY(!list->item(2)->text().isEmpty());  // a nameless device keeps its place
+    QCOMPARE(list->item(3)->text(), QString("VELK output"));
+  }
+
+  void aboutBoxShowsTextsAndPaintsItsLogo() {
+    CAboutDlg about;
+    QCOMPARE(about.windowTitle(), QString("About VELK"));
+    QCOMPARE(about.findChild<QLabel*>("description")->text(), QString(kDescription));
+    QCOMPARE(about.findChild<QLabel*>("version")->text(), QString("v.") + VELK_VERSION);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    LoadArt();
+    const QImage logo(":/art/logo.png");
+    QCOMPARE(logo.size(), QSize(173, 40));
+    // Every fully opaque logo pixel appears at (67, 18) onward, also after being covered.
+    for (int pass = 0; pass < 2; ++pass) {
+      const QImage shown = about.grab().toImage();
+      int checked = 0;
+      for (int y = 0; y < logo.height(); y += 3)
+        for (int x = 0; x < logo.width(); x += 3)
+          if (qAlpha(logo.pixel(x, y)) == 255) {
+            QCOMPARE(QColor(shown.pixel(67 + x, 18 + y)).rgb(), QColor(logo.pixel(x, y)).rgb());
+            ++checked;
+          }
+      QVERIFY(checked > 20);
+      about.hide();
+      about.show();
+    }
+  }
+
+  void userGuideMessagesByError() {
+    QCOMPARE(std::string(UserGuideMessage(ENOENT)), std::string("Can't find the VELK doc file."));
+    QCOMPARE(std::string(UserGuideMessage(EACCES)), std::string("Can't read the VELK doc file."));
+    QCOMPARE(std::string(UserGuideMessage(ENOTDIR)),
+             std::string("For some reason I can't open the VELK doc file."));
+
+    QTemporaryDir dir;
+    const QString home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    MessageRecorder messages;
+    QUrl opened;
+    auto open = [&](const QUrl& url) {
+      opened = url;
+      return false;  // no viewer: still no message from us
+    };
+    OpenUserGuide("", open);  // not there
+    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);  // nor installed
+    { std::ofstream("zuzivuz"); }  // a file where the folder belongs
+    OpenUserGuide("", open);
+    QCOMPARE(messages.texts(), (std::vector<std::string>{"Can't find the VELK doc file.",
+                                                         "Can't find the VELK doc file.",
+                                                         "For some reason I can't open the VELK doc file."}));
+    QCOMPARE(messages.messages()[0].caption, std::string("VELK doc"));
+    QVERIFY(opened.isEmpty());
+
+    // The installed copy stands in when the current folder has none.
+    { std::ofstream(dir.filePath("installed.html").toStdString()) << "<html></html>"; }
+    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);
+    QCOMPARE(opened.toLocalFile(), dir.filePath("installed.html"));
+    // The current folder's guide comes first.
+    QVERIFY(QFile::remove("zuzivuz"));
+    QVERIFY(QDir().mkdir("zuzivuz"));
+    { std::ofstream("zuzivuz/index.html") << "<html></html>"; }
+    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);
+    QCOMPARE(opened.toLocalFile(), QDir(dir.path()).absoluteFilePath("zuzivuz/index.html"));
+    QCOMPARE(messages.messages().size(), 3u);
+    QDir::setCurrent(home);
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

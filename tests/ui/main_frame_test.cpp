@@ -1,0 +1,340 @@
+// The window as a user drives it: start-up, the title and its marker, the save prompt, New,
+// Open, the command line, save and load, the track list, the tempo and the scales editor.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "common/MessageService.h"
+#include "files/CompositionFile.h"
+#include "playback/Player.h"
+#include "playback/RecordingDevice.h"
+#include "ui/Console.h"
+#include "ui/MainFrame.h"
+#include "ui/TrackDlg.h"
+#include "ui/TrackListView.h"
+
+using namespace velk;
+
+class FrameTest : public QObject {
+  Q_OBJECT
+
+  NullMidiOutput output_;
+  std::unique_ptr<MessageRecorder> messages_;
+  QTemporaryDir dir_;
+
+  std::unique_ptr<CMainFrame> Frame(const QString& commandLine = QString()) {
+    auto frame = std::make_unique<CMainFrame>(output_, commandLine);
+    frame->console()->player().m_restartPause = std::chrono::milliseconds(0);
+    // No dialogs in tests: Open and Save As are answered by the test, cancelled by default.
+    frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
+    return frame;
+  }
+  QString Path(const char* name) const { return dir_.filePath(name); }
+  QString TempoBox(CMainFrame& f) const {
+    return f.console()->findChild<QLineEdit*>("1018")->text();
+  }
+  QScrollBar* TempoBar(CMainFrame& f) const { return f.console()->findChild<QScrollBar*>("1017"); }
+  QPushButton* Button(QWidget* parent, const char* id) const {
+    return parent->findChild<QPushButton*>(id);
+  }
+  // A composition on disk with two tracks and a harmony.
+  QString SavedSong() {
+    Composition c;
+    c.speed = 100;
+    c.scalesText = "&G G*16 C D7";
+    TrackRecord a, b;
+    a.channel = 3;
+    a.program = 40;
+    a.seedText = "5G4 B D";
+    b.channel = 9;
+    b.seedText = "3G8";
+    c.tracks = {a, b};
+    const QString path = Path("song two.vel");
+    SaveCompositionFile(path.toStdString(), c);
+    return path;
+  }
+
+ private slots:
+  void init() { messages_ = std::make_unique<MessageRecorder>(); }
+  void cleanup() { messages_.reset(); }
+
+  void startsWithOneNewTrack() {
+    auto f = Frame();
+    QCOMPARE(f->windowTitle(), QString("New"));
+    QVERIFY(!f->modified());
+    QCOMPARE(f->trackList()->count(), 1);
+    QCOMPARE(f->trackList()->panel(0)->channel(), 0);
+    QCOMPARE(TempoBox(*f), QString("90"));
+    QCOMPARE(TempoBar(*f)->value(), 90);
+    QCOMPARE(f->console()->player().m_nSpeed, 166);
+    QVERIFY(!Button(f->console(), "1012")->isEnabled());
+    QVERIFY(Button(f->console(), "1002")->isEnabled());
+    QVERIFY(messages_->messages().empty());
+  }
+
+  void titleMarksUnsavedChanges() {
+    auto f = Frame();
+    f->SetModified(true);
+    f->SetModified(true);
+    QCOMPARE(f->windowTitle(), QString("New*"));
+    f->SetModified(false);
+    QCOMPARE(f->windowTitle(), QString("New"));
+    f->SetModified(false);
+    QCOMPARE(f->windowTitle(), QString("New"));
+    f->setWindowTitle("");
+    f->SetModified(true);
+    QCOMPARE(f->windowTitle(), QString("*"));
+  }
+
+  void savePromptAnswers() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    f->SetModified(true);
+    // Cancel: nothing changes.
+    messages_->QueueAnswer(MessageAnswer::Cancel);
+    f->OnFileNew();
+    QCOMPARE(f->trackList()->count(), 2);
+    QCOMPARE(messages_->texts(),
+             std::vector<std::string>{"Current file has been modified. Save before closing?"});
+    QCOMPARE(messages_->messages()[0].buttons, MessageButtons::YesNoCancel);
+    // Yes without a file: Save As, here cancelled; New goes on all the same.
+    bool asked = false;
+    f->SetFileChoosers([] { return QString(); }, [&] { asked = true; return QString(); });
+    messages_->QueueAnswer(MessageAnswer::Yes);
+    f->OnFileNew();
+    QVERIFY(asked);
+    QCOMPARE(f->trackList()->count(), 1);
+    QCOMPARE(f->windowTitle(), QString("New"));
+    // No: go on without saving.
+    f->trackList()->AddTrack();
+    f->SetModified(true);
+    messages_->QueueAnswer(MessageAnswer::No);
+    f->OnFileNew();
+    QCOMPARE(f->trackList()->count(), 1);
+  }
+
+  void newKeepsTheTempo() {
+    auto f = Frame();
+    f->console()->SetTempoFromSpeed(50);
+    f->OnFileNew();
+    QCOMPARE(TempoBox(*f), QString("300"));
+    QCOMPARE(f->console()->player().m_nSpeed, 50);
+    QVERIFY(f->currentPath().isEmpty());
+  }
+
+  void commandLineOpensQuotedPaths() {
+    const QString path = SavedSong();
+    auto f = Frame('"' + path + '"');
+    QCOMPARE(f->windowTitle(), path);
+    QCOMPARE(f->currentPath(), path);
+    QVERIFY(!f->modified());
+    QCOMPARE(f->trackList()->count(), 2);
+    QCOMPARE(f->trackList()->panel(1)->channel(), 9);
+    QCOMPARE(TempoBox(*f), QString("150"));
+    QVERIFY(messages_->messages().empty());
+  }
+
+  void commandLineWithAMissingFile() {
+    const QString missing = '"' + Path("missing.vel") + '"';
+    auto f = Frame(missing);
+    QCOMPARE(messages_->texts(),
+             (std::vector<std::string>{"Can't open file", "Can't open " + missing.toStdString()}));
+    QCOMPARE(messages_->messages()[1].icon, MessageIcon::Exclamation);
+    QCOMPARE(f->trackList()->count(), 1);
+    QVERIFY(f->currentPath().isEmpty());
+    QVERIFY(!f->modified());
+  }
+
+  void openShowsTheFileName() {
+    const QString path = SavedSong();
+    auto f = Frame();
+    f->SetFileChoosers([&] { return path; }, [] { return QString(); });
+    f->OnFileOpen();
+    QCOMPARE(f->windowTitle(), QString("song two.vel"));
+    QCOMPARE(f->trackList()->count(), 2);
+    // A file that is no composition: its message, and everything stays.
+    const QString bad = Path("bad.vel");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("VELK and more");
+    file.close();
+    f->SetFileChoosers([&] { return bad; }, [] { return QString(); });
+    f->OnFileOpen();
+    QCOMPARE(messages_->texts(), std::vector<std::string>{"This ain't no Velk file"});
+    QCOMPARE(f->windowTitle(), QString("song two.vel"));
+    QCOMPARE(f->trackList()->count(), 2);
+  }
+
+  void saveThenLoadGivesBackEveryControl() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    CTrackDlg* p = f->trackList()->panel(1);
+    p->SetChannel(12);
+    p->SetProgram(73);
+    p->SetOption(CTrackDlg::kMute, true);
+    p->SetOption(CTrackDlg::kBarBound, true);
+    p->SetOption(CTrackDlg::kRawFeedback, false);
+    p->SetOption(CTrackDlg::kAuto, true);
+    p->SetRange(90, 20);
+    for (int k = 0; k < 25; ++k) p->SetSliderPosition(k, (k * 37) % 101);
+    p->SetSeedText("5C8 E G\n6C16");
+    f->console()->SetScalesText("&Am Am*32 E7");
+    f->console()->SetTempoFromSpeed(75);
+    const QString path = Path("round.vel");
+    f->SetFileChoosers([] { return QString(); }, [&] { return path; });
+    f->OnFileSaveAs();
+    QCOMPARE(f->windowTitle(), QString("round.vel"));
+    QVERIFY(!f->modified());
+
+    auto g = Frame(path);
+    QCOMPARE(g->trackList()->count(), 2);
+    const TrackSettings& a = p->settings();
+    const TrackSettings& b = g->trackList()->panel(1)->settings();
+    QCOMPARE(b.channel, 12);
+    QCOMPARE(b.program, 73);
+    QCOMPARE(b.mute, a.mute);
+    QCOMPARE(b.barBound, a.barBound);
+    QCOMPARE(b.rawFeedback, a.rawFeedback);
+    QCOMPARE(b.autoNormalize, a.autoNormalize);
+    QCOMPARE(b.firstRange, 90);
+    QCOMPARE(b.secondRange, 20);
+    QVERIFY(b.sliders == a.sliders);
+    QCOMPARE(b.weightsInUse, 4);
+    QCOMPARE(g->trackList()->panel(1)->SeedText(), std::string("5C8 E G\n6C16"));
+    QCOMPARE(g->console()->ScalesText(), std::string("&Am Am*32 E7"));
+    QCOMPARE(g->console()->player().m_nSpeed, 75);
+  }
+
+  void aFailedSaveSaysSoAndKeepsTheMarker() {
+    auto f = Frame();
+    f->SetModified(true);
+    f->SetFileChoosers([] { return QString(); }, [&] { return Path("no such folder/x.vel"); });
+    f->OnFileSave();
+    QCOMPARE(messages_->texts(), std::vector<std::string>{"Can't write file"});
+    QVERIFY(f->modified());
+    QVERIFY(f->currentPath().isEmpty());
+  }
+
+  void trackListChannelsAndLimits() {
+    auto f = Frame();
+    CTrackListView* list = f->trackList();
+    for (int i = 0; i < 4; ++i) QVERIFY(list->AddTrack());
+    list->DeleteTrack(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(list->AddTrack());
+    QCOMPARE(list->panel(list->count() - 1)->channel(), 2);  // the lowest free, at the bottom
+    while (list->AddTrack()) {
+    }
+    QCOMPARE(list->count(), 16);
+    QVERIFY(!list->AddTrack());
+    // Moves name the panel by its channel; the ends stay where they are.
+    list->MoveTrackUp(list->panel(0)->channel());
+    QCOMPARE(list->panel(0)->channel(), 0);
+    list->MoveTrackDown(0);
+    QCOMPARE(list->panel(1)->channel(), 0);
+    QCOMPARE(list->panel(1)->y(), list->panel(0)->height());
+    list->MoveTrackDown(list->panel(15)->channel());
+    QCOMPARE(list->count(), 16);
+  }
+
+  void deleteTrackFromItsOwnButton() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    f->trackList()->AddTrack();
+    QPointer<CTrackDlg> middle = f->trackList()->panel(1);
+    QTest::mouseClick(Button(middle, "1004"), Qt::LeftButton);
+    QCOMPARE(f->trackList()->count(), 2);
+    QVERIFY(f->modified());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(middle.isNull());
+    QCOMPARE(f->trackList()->panel(1)->y(), f->trackList()->panel(0)->height());
+  }
+
+  void editingIsOffWhilePlaying() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    QTest::mouseClick(Button(f->console(), "1021"), Qt::LeftButton);  // Play
+    QVERIFY(f->console()->player().m_bPlaying);
+    QVERIFY(!Button(f->console(), "1002")->isEnabled());
+    QVERIFY(!Button(f->trackList()->panel(0), "1004")->isEnabled());
+    f->trackList()->panel(1)->EnableTrackEditing(true);  // a press that still arrives
+    QTest::mouseClick(Button(f->trackList()->panel(1), "1004"), Qt::LeftButton);
+    QCOMPARE(f->trackList()->count(), 2);
+    QTest::mouseClick(Button(f->console(), "1022"), Qt::LeftButton);  // Stop
+    QVERIFY(Button(f->console(), "1002")->isEnabled());
+    QVERIFY(Button(f->trackList()->panel(0), "1004")->isEnabled());
+  }
+
+  void tempoBar() {
+    auto f = Frame();
+    QScrollBar* bar = TempoBar(*f);
+    f->console()->SetTempoFromSpeed(15000 / 395);  // 37 -> 405 shown, thumb at the end
+    QCOMPARE(TempoBox(*f), QString("405"));
+    QCOMPARE(bar->value(), 400);
+    struct Step {
+      int start;
+      QAbstractSlider::SliderAction action;
+      int tempo, speed;
+    };
+    for (const Step& s : {Step{395, QAbstractSlider::SliderPageStepAdd, 400, 37},
+                          Step{25, QAbstractSlider::SliderPageStepSub, 20, 750},
+                          Step{90, QAbstractSlider::SliderSingleStepAdd, 91, 164},
+                          Step{90, QAbstractSlider::SliderToMaximum, 400, 37}}) {
+      f->console()->SetTempoFromSpeed(15000 / s.start);
+      bar->triggerAction(s.action);
+      QCOMPARE(TempoBox(*f).toInt(), s.tempo);
+      QCOMPARE(bar->value(), s.tempo);
+      QCOMPARE(f->console()->player().m_nSpeed, s.speed);
+    }
+    QVERIFY(f->modified());
+    // A thumb let go below 20 snaps to 20.
+    bar->setSliderPosition(15);
+    QCOMPARE(TempoBox(*f), QString("20"));
+    QCOMPARE(bar->value(), 20);
+  }
+
+  void scalesPrepare() {
+    auto f = Frame();
+    auto* text = f->console()->findChild<QPlainTextEdit*>("1011");
+    QPushButton* prepare = Button(f->console(), "1012");
+    text->setPlainText("Am");
+    QVERIFY(prepare->isEnabled());
+    QVERIFY(f->modified());
+    QTest::mouseClick(prepare, Qt::LeftButton);
+    QCOMPARE(messages_->texts(), std::vector<std::string>{
+        "Duration not set! Append first chord with *xx (xx = no. ticks): Am"});
+    QCOMPARE(messages_->messages()[0].caption, std::string("VELK"));
+    QVERIFY(prepare->isEnabled());
+    QCOMPARE(f->console()->harmony().count(), 1);
+    text->setPlainText("&G G*32 D7 Em*16 C+7");
+    QTest::mouseClick(prepare, Qt::LeftButton);
+    QVERIFY(!prepare->isEnabled());
+    QCOMPARE(f->console()->harmony().count(), 4);
+    QCOMPARE(f->console()->harmony().totalTicks(), 96);
+  }
+
+  void bufferDoneRefillsOnTheUserInterfaceThread() {
+    auto log = std::make_shared<RecordingLog>();
+    MidiOutputLibrary library(
+        [&](int, int*, std::string*) { return std::make_unique<RecordingDevice>(log); });
+    auto f = std::make_unique<CMainFrame>(library, QString());
+    f->trackList()->panel(0)->SetSeedText("5C1 D E F G A B 6C");
+    f->console()->SetTempoFromSpeed(5);
+    f->console()->player().Play(0, 0);
+    QTest::qWait(300);
+    f->console()->player().Stop();
+    int noteOns = 0;
+    for (const RecordedMessage& m : log->Messages())
+      if (m.scheduled && (m.status & 0xF0) == 0x90) ++noteOns;
+    // Far more notes than the two blocks Play fills: the done messages have refilled buffers.
+    QVERIFY2(noteOns > 10, qPrintable(QString::number(noteOns)));
+  }
+};
+
+QTEST_MAIN(FrameTest)
+#include "main_frame_test.moc"

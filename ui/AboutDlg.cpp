@@ -1,0 +1,49 @@
+#include "ui/AboutDlg.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "ui/Art.h"
+#include "ui/DialogUnits.h"
+
+namespace velk {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  LoadArt();
+  setWindowTitle("About VELK");
+  const DialogUnits du(font());
+  setFixedSize(du.X(175), du.Y(180));
+  auto line = [&](const QString& text, int y, const char* name) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(du.Rect(0, y, 174, 8));
+  };
+  line(kDescription, 40, "description");
+  line(QString("v.") + VELK_VERSION, 50, "version");
+  line("Seed melodies continued, note by note,", 61, "credits1");
+  line("Sound: FluidSynth", 83, "credits2");
+  line("Window: Qt", 94, "credits3");
+  auto* block = new QLabel(
+      "fitted to the bar and to the chords you write.\n\nMade by the VELK team for musicians "
+      "and tinkerers on Linux.",
+      this);
+  block->setObjectName("credits4");
+  block->setWordWrap(true);
+  block->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  block->setGeometry(du.Rect(23, 117, 128, 42));
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("1");
+  ok->setDefault(true);
+  ok->setGeometry(du.Rect(62, 160, 50, 14));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CAboutDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPoint(67, 18), QImage(":/art/logo.png"));
+}
+
+}  // namespace velk

@@ -1,0 +1,180 @@
+#include "ui/Console.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "common/MessageService.h"
+#include "ui/BrushTable.h"
+#include "ui/Art.h"
+#include "ui/DialogUnits.h"
+#include "ui/MainFrame.h"
+#include "ui/TrackListView.h"
+#include "ui/rules/ScrollStep.h"
+
+namespace velk {
+namespace {
+
+// What the scales editor may hold, as the file and the parser expect it.
+constexpr int kMaxScalesText = 9999;
+
+ScrollCommand CommandOf(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return ScrollCommand::LineLeft;
+    case QAbstractSlider::SliderSingleStepAdd: return ScrollCommand::LineRight;
+    case QAbstractSlider::SliderPageStepSub: return ScrollCommand::PageLeft;
+    case QAbstractSlider::SliderPageStepAdd: return ScrollCommand::PageRight;
+    case QAbstractSlider::SliderToMinimum: return ScrollCommand::LeftEnd;
+    case QAbstractSlider::SliderToMaximum: return ScrollCommand::RightEnd;
+    case QAbstractSlider::SliderMove: return ScrollCommand::ThumbTrack;
+    default: return ScrollCommand::EndScroll;
+  }
+}
+
+}  // namespace
+
+CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), player_(output) {
+  LoadArt();
+  const DialogUnits du(font());
+  auto place = [&](QWidget* w, const char* id, int x, int y, int width, int height) {
+    w->setObjectName(id);
+    w->setGeometry(du.Rect(x, y, width, height));
+    return w;
+  };
+  addTrack_ = new QPushButton("Add Track", this);
+  place(addTrack_, "1002", 4, 25, 77, 16);
+  play_ = new QPushButton("Play", this);
+  place(play_, "1021", 96, 7, 77, 16);
+  stop_ = new QPushButton("Stop", this);
+  place(stop_, "1022", 96, 25, 77, 16);
+  auto* tempoGroup = new QGroupBox("Tempo", this);
+  place(tempoGroup, "tempoGroup", 191, 4, 113, 36);
+  tempoBar_ = new QScrollBar(Qt::Horizontal, this);
+  place(tempoBar_, "1017", 192, 31, 111, 9);
+  tempoBar_->setRange(kMinTempoBar, CPlayer::kMaxTempo);
+  tempoBar_->setSingleStep(1);
+  tempoBar_->setPageStep(10);
+  place(new QLabel("Slow", this), "slow", 196, 21, 16, 8);
+  place(new QLabel("Fast", this), "fast", 286, 21, 15, 8);
+  tempoBox_ = new QLineEdit(this);
+  place(tempoBox_, "1018", 235, 16, 23, 12);
+  tempoBox_->setReadOnly(true);
+  tempoBox_->setFrame(false);
+  tempoBox_->setAlignment(Qt::AlignCenter);
+  place(new QLabel("Scales & Chords", this), "scalesLabel", 324, 4, 62, 8);
+  scales_ = new QPlainTextEdit(this);
+  place(scales_, "1011", 322, 15, 185, 241);
+  scales_->setFrameShape(QFrame::NoFrame);
+  scales_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scales_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  prepare_ = new QPushButton("Prepare", this);
+  place(prepare_, "1012", 456, 2, 53, 13);
+  setMinimumSize(du.X(524), du.Y(60));
+  resize(du.X(524), du.Y(268));
+
+  connect(play_, &QPushButton::clicked, this, [this] { player_.Play(0, 0); });
+  connect(stop_, &QPushButton::clicked, this, [this] { player_.Stop(); });
+  connect(addTrack_, &QPushButton::clicked, this, [this] {
+    if (!frame_) return;
+    frame_->trackList()->AddTrack();
+    frame_->SetModified(true);
+  });
+  connect(prepare_, &QPushButton::clicked, this, &CConsole::OnPrepare);
+  connect(scales_, &QPlainTextEdit::textChanged, this, [this] {
+    prepare_->setEnabled(true);
+    if (frame_) frame_->SetModified(true);
+  });
+  connect(tempoBar_, &QScrollBar::actionTriggered, this, &CConsole::OnTempoAction);
+}
+
+CConsole::~CConsole() = default;
+
+void CConsole::AttachFrame(CMainFrame* frame) {
+  frame_ = frame;
+  // The console and its buttons and labels paint with the frame's slot 17; the editor and the
+  // scroll bar keep their own colours.
+  const QColor background = frame->Brushes().Color(BrushTable::kConsoleBackground);
+  for (QWidget* w : std::initializer_list<QWidget*>{this, addTrack_, play_, stop_, prepare_}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Button, background);
+    w->setPalette(p);
+  }
+  setAutoFillBackground(true);
+  QPalette boxPalette = tempoBox_->palette();
+  boxPalette.setColor(QPalette::Base, background);
+  tempoBox_->setPalette(boxPalette);
+
+  player_.Attach(frame->trackList(), [this](std::function<void()> deliver) {
+    // Queued to this object: runs on the user-interface thread, and not at all once the console
+    // is gone.
+    QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+  });
+  ShowTempo(90);
+  prepare_->setEnabled(false);
+  addTrack_->setEnabled(true);
+}
+
+void CConsole::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  QPainter painter(this);
+  painter.drawImage(QPoint(10, 10), QImage(":/art/console.png"));
+}
+
+void CConsole::SetScalesText(const std::string& text) {
+  {
+    const QSignalBlocker quiet(scales_);
+    scales_->setPlainText(QString::fromLatin1(text.c_str()));
+  }
+  std::string message;
+  if (!harmony_.Parse(text, &message)) ShowParseError(message);
+}
+
+void CConsole::SetTempoFromSpeed(int speed) { ShowTempo(player_.SetTempoFromSpeed(speed)); }
+
+void CConsole::OnBufferDone(int wParam, int lParam) { player_.OnBufferDone(wParam, lParam); }
+
+void CConsole::EnableAddTrack(bool enable) { addTrack_->setEnabled(enable); }
+
+std::string CConsole::ScalesText() const {
+  const QByteArray text = scales_->toPlainText().toLatin1();
+  return std::string(text.constData(), static_cast<size_t>(std::min<qsizetype>(text.size(), kMaxScalesText)));
+}
+
+void CConsole::OnPrepare() {
+  std::string message;
+  if (harmony_.Parse(ScalesText(), &message))
+    prepare_->setEnabled(false);
+  else
+    ShowParseError(message);
+}
+
+void CConsole::ShowParseError(const std::string& message) {
+  ShowMessage(message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+}
+
+void CConsole::OnTempoAction(int action) {
+  const ScrollCommand command = CommandOf(action);
+  if (command == ScrollCommand::EndScroll) return;
+  const ScrollBarScale tempoScale{CPlayer::kMinTempo, CPlayer::kMaxTempo, 1, 10};
+  const int current = std::clamp(tempoBox_->text().toInt(), CPlayer::kMinTempo, CPlayer::kMaxTempo);
+  const ScrollStepResult step = ScrollStep(tempoScale, current, command, tempoBar_->sliderPosition());
+  player_.ChangeTempo(step.position);
+  ShowTempo(step.position);
+  if (frame_) frame_->SetModified(true);
+}
+
+void CConsole::ShowTempo(int tempo) {
+  const QSignalBlocker quiet(tempoBar_);
+  tempoBar_->setSliderPosition(std::clamp(tempo, kMinTempoBar, CPlayer::kMaxTempo));
+  tempoBar_->setValue(tempoBar_->sliderPosition());
+  tempoBox_->setText(QString::number(tempo));
+}
+
+}  // namespace velk

@@ -1,0 +1,68 @@
+#pragma once
+// The upper pane: Add Track, Play, Stop, the tempo, and the scales and chords editor. It owns the
+// one transport and the one harmony table, and receives the library's done messages.
+//
+// Thread: the user-interface thread. Done messages arrive on the player thread and are queued
+// to this object, so that the refill runs here.
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "harmony/HarmonyTable.h"
+#include "playback/Player.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+
+namespace velk {
+
+class CMainFrame;
+
+class CConsole : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMinTempoBar = 10;
+
+  CConsole(MidiOutput& output, QWidget* parent = nullptr);
+  ~CConsole() override;
+
+  // Links to the frame once both panes exist: the transport gets the track list; tempo 90.
+  void AttachFrame(CMainFrame* frame);
+  void SetScalesText(const std::string& text);
+  void SetTempoFromSpeed(int speed);
+  void OnBufferDone(int wParam, int lParam);
+  // Add Track is usable only while nothing plays.
+  void EnableAddTrack(bool enable);
+
+  std::string ScalesText() const;
+  CPlayer& player() { return player_; }
+  const HarmonyTable& harmony() const { return harmony_; }
+
+ protected:
+  // The console's picture, drawn with its alpha over the background.
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void OnPrepare();
+  void OnTempoAction(int action);
+  void ShowTempo(int tempo);
+  void ShowParseError(const std::string& message);
+
+  CMainFrame* frame_ = nullptr;
+  CPlayer player_;
+  HarmonyTable harmony_;
+  QPushButton* addTrack_;
+  QPushButton* play_;
+  QPushButton* stop_;
+  QPushButton* prepare_;
+  QScrollBar* tempoBar_;
+  QLineEdit* tempoBox_;
+  QPlainTextEdit* scales_;
+};
+
+}  // namespace velk

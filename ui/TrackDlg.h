@@ -1,0 +1,117 @@
+#pragma once
+// One track of the composition: its seed melody, MIDI program, pitch range, options and the 25
+// sliders (volume, eight generator parameters, sixteen weights). It owns the track's seed note
+// list and generator; the rules behind its controls live in ui/rules.
+//
+// Thread: the user-interface thread only.
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/NoteList.h"
+#include "engine/TrackGenerator.h"
+#include "ui/rules/PanelScroll.h"
+#include "ui/rules/TrackSettings.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+
+namespace velk {
+
+class TrackPanelHost;
+
+class CTrackDlg : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Option box ids, as SetOption takes them.
+  static constexpr int kMute = 1005;
+  static constexpr int kBarBound = 1009;
+  static constexpr int kSeedLoop = 1010;
+  static constexpr int kRawFeedback = 1013;
+  static constexpr int kAuto = 1026;
+
+  // Builds the controls and gives them their defaults (what OnInitDialog does). The generator's
+  // harmony link is the host's table.
+  CTrackDlg(TrackPanelHost& host, QWidget* parent = nullptr);
+  ~CTrackDlg() override;
+
+  // Setters for the list view and the file loader.
+  void SetChannel(int channel);
+  void SetProgram(int program);
+  void SetRange(int first, int second);
+  void SetSliderPosition(int k, int position);
+  void SetOption(int id, bool state);
+  void SetSeedText(const std::string& text);
+
+  // Prepares the generator from the seed as last parsed and the sliders; false: silent.
+  bool ApplySettings();
+  // The Prepare button's work: parse the seed box, audition the seed alone.
+  bool PrepareSeed();
+  void Normalize(std::optional<int> held);
+  void ClearWeights();
+  // Move Up, Move Down and Delete Track.
+  void EnableTrackEditing(bool enable);
+
+  int channel() const { return settings_.channel; }
+  int program() const { return settings_.program; }
+  int volume() const { return settings_.volume(); }
+  bool mute() const { return settings_.mute; }
+  // Everything the composition file stores of this panel, as the controls stand.
+  const TrackSettings& settings() const { return settings_; }
+  std::string SeedText() const;
+  CTrackGenerator& generator() { return generator_; }
+  const CNoteList& seedList() const { return seed_; }
+
+  // The height every panel has, in pixels.
+  static int PanelHeight(const QFont& font);
+
+ private:
+  struct Controls;
+
+  // The thin border every panel has, which parts stacked panels from each other.
+  void paintEvent(QPaintEvent* event) override;
+
+  void CreateControls();
+  void CreateSliders();
+  void ConnectControls();
+
+  // Handlers.
+  void OnSliderAction(int k, ScrollCommand command);
+  void OnProgramBarAction(ScrollCommand command);
+  void OnRangeBarAction(RangeBar bar, ScrollCommand command);
+  void OnProgramBoxChanged();
+  void OnSeedBoxChanged();
+  void OnOptionClicked(int id, bool checked);
+  void OnMoveUp();
+  void OnMoveDown();
+  void OnDeleteTrack();
+
+  // Mirroring the settings into the controls.
+  void WriteProgramBox();
+  void WriteSeedBox(const QString& text);
+  void ShowSlider(int k);
+  void ShowWeightSliders();
+  void ShowProgram();
+  void ColourTrackLabel();
+  void ColourSliderBars();
+  void SendProgramChange();
+  void SetWeightsInUse(int count);
+
+  std::unique_ptr<Controls> ui_;
+  TrackPanelHost& host_;
+  TrackSettings settings_;
+  CNoteList seed_;
+  CTrackGenerator generator_;
+  bool initialised_ = false;
+};
+
+}  // namespace velk
