@@ -23,13 +23,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   };
   line(kDescription, 40, "description");
   line(QString("v.") + VELK_VERSION, 50, "version");
-  line("Seed melodies continued, note by note,", 61, "credits1");
+  line("Seed melodies, continued note by note", 61, "credits1");
   line("Sound: FluidSynth", 83, "credits2");
   line("Window: Qt", 94, "credits3");
-  auto* block = new QLabel(
-      "fitted to the bar and to the chords you write.\n\nMade by the VELK team for musicians "
-      "and tinkerers on Linux.",
-      this);
+  auto* block = new QLabel("Made by the VELK team for musicians and tinkerers on Linux.", this);
   block->setObjectName("credits4");
   block->setWordWrap(true);
   block->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
