@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/MessageService.h"
+#include "playback/AlsaSequencer.h"
 #include "playback/MidiOutput.h"
 #include "ui/AboutDlg.h"
 #include "ui/Art.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(":/art/velk.png"));
   velk::QtMessageBox boxes;
   velk::SetMessageHandler(&boxes);
+
+  // "VELK output" exists from the start, so other programs can connect to it before Play.
+  velk::AlsaSequencerAvailable();
 
   const QString commandLine = QApplication::arguments().mid(1).join(' ');
   velk::CMainFrame frame(velk::SystemMidiOutput(), commandLine);
