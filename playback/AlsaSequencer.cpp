@@ -66,12 +66,15 @@ class AlsaOutput : public MidiDevice {
   }
   bool Start(std::string* problem) {
     std::lock_guard<std::mutex> lock(client_->mutex());
+    // An event left undeliverable in the output buffer (a port that went away) would block the
+    // queue's start behind it.
+    snd_seq_drop_output_buffer(client_->seq());
     queue_ = snd_seq_alloc_named_queue(client_->seq(), "VELK playback");
-    if (queue_ < 0 || snd_seq_start_queue(client_->seq(), queue_, nullptr) < 0) {
+    if (queue_ < 0 || snd_seq_start_queue(client_->seq(), queue_, nullptr) < 0 ||
+        snd_seq_drain_output(client_->seq()) < 0) {
       *problem = "The ALSA sequencer could not start a queue for playback.";
       return false;
     }
-    snd_seq_drain_output(client_->seq());
     return true;
   }
   ~AlsaOutput() override {
@@ -107,7 +110,9 @@ class AlsaOutput : public MidiDevice {
     snd_seq_event_t ev;
     if (!Fill(&ev, status, data1, data2)) return;
     snd_seq_ev_set_direct(&ev);
-    Output(&ev);
+    // Past the output buffer: a message to a port that has gone away fails alone.
+    std::lock_guard<std::mutex> lock(client_->mutex());
+    snd_seq_event_output_direct(client_->seq(), &ev);
   }
 
   void CancelScheduled() override {
@@ -141,7 +146,9 @@ class AlsaOutput : public MidiDevice {
   void Output(snd_seq_event_t* ev) {
     std::lock_guard<std::mutex> lock(client_->mutex());
     snd_seq_event_output(client_->seq(), ev);
-    snd_seq_drain_output(client_->seq());
+    // An event the sequencer refuses (its port has gone away) would stay at the front of the
+    // buffer and hold back every later one: drop it.
+    if (snd_seq_drain_output(client_->seq()) < 0) snd_seq_drop_output_buffer(client_->seq());
   }
 
   AlsaClient* client_;

@@ -74,8 +74,15 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
       state |= NOTE_OFF_SENT;
     }
   }
-  std::stable_sort(buffer, buffer + written,
-                   [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
+  // By time, keeping the order of equal times (a 0-tick note's note-on stays before its
+  // note-off); an insertion sort, as a fill must not allocate and holds at most 32 records.
+  for (int i = 1; i < written; ++i) {
+    const MidiEvent e = buffer[i];
+    const int32_t t = e.time;
+    int j = i;
+    for (; j > 0 && buffer[j - 1].time > t; --j) buffer[j] = buffer[j - 1];
+    buffer[j] = e;
+  }
   buffer[written].time = written > 0 ? buffer[written - 1].time : 0;
   buffer[written].data1 = MIDI_END_OF_BLOCK;
   if (written > 0) lastBlockEnd_ = static_cast<int32_t>(blockStart + buffer[written - 1].time);

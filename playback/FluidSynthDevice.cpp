@@ -102,14 +102,21 @@ void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint
 }
 
 void FluidSynthDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {
-  // Through the queue, so that it keeps its order with what was scheduled before it.
+  // Through the queue, applied by the rendering thread at its next block, ahead of anything
+  // scheduled; messages sent at once keep their order among themselves.
   std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.emplace(INT64_MIN, Message{status, data1, data2});
+  queue_.emplace(kAtOnce, Message{status, data1, data2});
 }
 
 void FluidSynthDevice::CancelScheduled() {
+  // Messages sent at once (program changes just before Play, the note-offs of Stop) still go.
   std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.clear();
+  queue_.erase(queue_.upper_bound(kAtOnce), queue_.end());
+}
+
+int FluidSynthDevice::Program(int channel) const {
+  int font = 0, bank = 0, program = 0;
+  return fluid_synth_get_program(synth_, channel, &font, &bank, &program) == FLUID_OK ? program : -1;
 }
 
 void FluidSynthDevice::Apply(const Message& m) {

@@ -47,6 +47,9 @@ class FluidSynthDevice : public MidiDevice {
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override;
   void CancelScheduled() override;
 
+  // The program a channel plays now.
+  int Program(int channel) const;
+
   // Offline only: renders frames of interleaved 16-bit stereo, playing what falls due.
   void RenderS16(int16_t* stereo, int frames);
   // The audio driver's callback: renders len frames into its (zeroed) buffers.
@@ -56,6 +59,7 @@ class FluidSynthDevice : public MidiDevice {
   struct Message {
     uint8_t status, data1, data2;
   };
+  static constexpr int64_t kAtOnce = INT64_MIN;  // the queue key of messages sent at once
 
   FluidSynthDevice() = default;
   bool Create(std::string* problem);

@@ -12,6 +12,9 @@ namespace {
 constexpr double kStartDelayMs = 20;
 // The longest the player sleeps without looking at the clock: bounds the reaction to a refill.
 constexpr double kMaxSleepMs = 20;
+// How long after its time a message may still be on its way to the sound (a synthesizer block,
+// a queue timer's tick).
+constexpr double kUncertainMs = 10;
 
 bool IsNoteMessage(const MidiEvent& e) {
   const int kind = e.status & 0xF0;
@@ -159,20 +162,21 @@ void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
   else if (count > 0)
     --count;
   const double now = device_->NowMs();
-  while (!pending_.empty() && pending_.front().dueMs <= now) pending_.pop_front();
+  while (!pending_.empty() && pending_.front().dueMs <= now - kUncertainMs) pending_.pop_front();
   pending_.push_back({dueMs, e.status, e.data1, e.data2});
 }
 
 void MidiOutputLibrary::SilenceLocked() {
   device_->CancelScheduled();
   // What was cancelled never sounded: its note-ons start nothing, its note-offs end nothing.
+  // A message due a moment ago may not have reached the sound yet either: its note-off is sent
+  // again to be sure (a second note-off is harmless), its note-on is taken as sounding.
   const double now = device_->NowMs();
   for (const Sent& s : pending_) {
-    if (s.dueMs <= now) continue;
     uint16_t& count = sounding_[s.status & 0x0F][s.data1];
     if ((s.status & 0xF0) == 0x90 && s.data2 > 0) {
-      if (count > 0) --count;
-    } else {
+      if (s.dueMs > now && count > 0) --count;
+    } else if (s.dueMs > now - kUncertainMs) {
       ++count;
     }
   }

@@ -56,6 +56,25 @@ TEST(BuiltInSynth, CancelledNotesNeverSound) {
   EXPECT_EQ(Onset(audio, 0), -1);
 }
 
+// Play stops what was playing first: that must not take back the program changes just sent.
+TEST(BuiltInSynth, StoppingKeepsWhatWasSentAtOnce) {
+  FluidSynthDevice* synth = nullptr;
+  MidiOutputLibrary library([&](int, int*, std::string* problem) {
+    auto device = FluidSynthDevice::OpenOffline(problem);
+    synth = device.get();
+    return std::unique_ptr<MidiDevice>(std::move(device));
+  });
+  library.OpenDevice(kMidiMapper, nullptr);
+  ASSERT_NE(synth, nullptr);
+  library.SendEvent(0xC0, 40, 0);
+  library.SendEvent(0xC5, 73, 0);
+  library.Stop();
+  std::vector<int16_t> block(2 * FluidSynthDevice::kBlockFrames);
+  synth->RenderS16(block.data(), FluidSynthDevice::kBlockFrames);
+  EXPECT_EQ(synth->Program(0), 40);
+  EXPECT_EQ(synth->Program(5), 73);
+}
+
 TEST(BuiltInSynth, OpensWithSoundOrSaysPlainlyThatThereIsNone) {
   int error = kMidiOk;
   std::string message;
