@@ -138,8 +138,6 @@ void CConsole::SetScalesText(const std::string& text) {
 
 void CConsole::SetTempoFromSpeed(int speed) { ShowTempo(player_.SetTempoFromSpeed(speed)); }
 
-void CConsole::OnBufferDone(int wParam, int lParam) { player_.OnBufferDone(wParam, lParam); }
-
 void CConsole::EnableAddTrack(bool enable) { addTrack_->setEnabled(enable); }
 
 std::string CConsole::ScalesText() const {

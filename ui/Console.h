@@ -3,7 +3,7 @@
 // one transport and the one harmony table, and receives the library's done messages.
 //
 // Thread: the user-interface thread. Done messages arrive on the player thread and are queued
-// to this object, so that the refill runs here.
+// to this object, so that the transport's refill (CPlayer::OnBufferDone) runs here.
 
 #include <QWidget>
 
@@ -35,7 +35,6 @@ class CConsole : public QWidget {
   void AttachFrame(CMainFrame* frame);
   void SetScalesText(const std::string& text);
   void SetTempoFromSpeed(int speed);
-  void OnBufferDone(int wParam, int lParam);
   // Add Track is usable only while nothing plays.
   void EnableAddTrack(bool enable);
 

@@ -80,7 +80,6 @@ void CTrackListView::DeleteTrack(int channel) {
 }
 
 void CTrackListView::EnableTrackEditing(bool enable) {
-  editingEnabled_ = enable;
   for (CTrackDlg* panel : panels_) panel->EnableTrackEditing(enable);
   if (frame_) frame_->console()->EnableAddTrack(enable);
 }

@@ -64,7 +64,6 @@ class CTrackListView : public QScrollArea, public PlayerTracks, public TrackPane
   CMainFrame* frame_ = nullptr;
   QWidget* area_;
   std::vector<CTrackDlg*> panels_;
-  bool editingEnabled_ = true;
 };
 
 }  // namespace velk
