@@ -1,5 +1,7 @@
 #include "common/Random.h"
 
+#include <sys/random.h>
+
 #include <ctime>
 
 namespace velk {
@@ -9,7 +11,21 @@ uint32_t g_state = 1;
 
 void SeedRandom(uint32_t seed) { g_state = seed; }
 
-void SeedRandomFromClock() { SeedRandom(static_cast<uint32_t>(std::time(nullptr))); }
+uint32_t FreshSeed() {
+  // Two starts within the same second must not compose the same music: the kernel's random
+  // source first, and when it cannot answer at once, the nanoseconds of the clock.
+  uint32_t seed = 0;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec) * 1000000007u ^ static_cast<uint32_t>(now.tv_nsec);
+}
+
+uint32_t SeedRandomFromClock() {
+  const uint32_t seed = FreshSeed();
+  SeedRandom(seed);
+  return seed;
+}
 
 int Random() {
   g_state = g_state * 214013u + 2531011u;

@@ -13,8 +13,10 @@ inline constexpr int kRandomMax = 32767;
 
 // Sets the state to seed, as srand does.
 void SeedRandom(uint32_t seed);
-// Seeds from the current time in seconds.
-void SeedRandomFromClock();
+// A seed that differs from one call to the next, even within the same second.
+uint32_t FreshSeed();
+// Seeds with a fresh seed and returns it, so that a caller can say how to repeat the music.
+uint32_t SeedRandomFromClock();
 // state = state * 214013 + 2531011 (mod 2^32); returns bits 16..30 of the new state, 0..32767.
 int Random();
 

@@ -16,8 +16,6 @@ int32_t PowerOfTwoAtOrBelow(int64_t x) {
 constexpr int32_t kMaxBar = 8192;
 constexpr int32_t kUnitSearchStart = 1000;
 constexpr int32_t kBarOfSilentSeed = 16;  // a 4/4 bar at four ticks a quarter note
-constexpr int32_t kMaxNoteBars = 4;
-constexpr int32_t kMinRawDurationCap = 256;
 
 }  // namespace
 
@@ -59,7 +57,6 @@ MetricGrid MeasureSeed(const CNoteList& seed) {
     g.bar = std::max(bar, unit);
   }
   g.levels = __builtin_ctz(static_cast<uint32_t>(g.bar)) - __builtin_ctz(static_cast<uint32_t>(g.unit));
-  g.maxRawDuration = std::max(kMaxNoteBars * g.bar, kMinRawDurationCap);
   return g;
 }
 

@@ -18,9 +18,10 @@ struct MetricGrid {
   int32_t bar = 1;
   int32_t unit = 1;
   int32_t levels = 0;
-  // Raw durations are capped here before fitting: four bars, and never less than 256 ticks
-  // (sixteen whole notes), so that runaway settings cannot silence a track for hours.
-  int32_t maxRawDuration = 256;
+  // Raw durations are capped here before fitting, at the longest note a seed may hold: any
+  // duration a melody can ask for is fitted as it stands, and only runaway settings (whose raw
+  // values grow without limit) meet the cap, which keeps the arithmetic inside 32 bits.
+  int32_t maxRawDuration = CNoteList::kMaxSeedDuration;
 };
 
 MetricGrid MeasureSeed(const CNoteList& seed);

@@ -14,6 +14,9 @@ namespace velk {
 
 inline constexpr int32_t kMaxTracks = 16;
 inline constexpr int32_t kDefaultSpeed = 166;  // 15000 / 166: tempo 90
+// The speeds the tempo range 20..400 gives (milliseconds a tick = 15000 / tempo).
+inline constexpr int32_t kFastestSpeed = 15000 / 400;
+inline constexpr int32_t kSlowestSpeed = 15000 / 20;
 inline constexpr size_t kMaxScalesTextLength = 1023;
 inline constexpr size_t kMaxSeedTextLength = 255;
 

@@ -175,7 +175,11 @@ ReadResult ReadComposition(std::span<const uint8_t> bytes) {
   int32_t trackCount = 0;
   in.Int(&trackCount);
   in.Int(&composition.speed);
-  if (composition.speed <= 0) composition.speed = kDefaultSpeed;
+  // A speed the tempo range cannot give would overflow a MIDI file's 24-bit tempo or show tempo 0.
+  if (composition.speed <= 0)
+    composition.speed = kDefaultSpeed;
+  else
+    composition.speed = std::clamp(composition.speed, kFastestSpeed, kSlowestSpeed);
   composition.hasScalesText = version >= 102;
   if (version == 102) in.Text(&composition.scalesText, kOldScalesTextFieldBytes);
   if (version >= 103) in.Text(&composition.scalesText, kScalesTextFieldBytes);

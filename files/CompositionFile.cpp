@@ -1,5 +1,6 @@
 #include "files/CompositionFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,31 +75,63 @@ std::string ResolveTarget(const std::string& path) {
   return target;
 }
 
-// Hidden and next to the target, so that rename() stays within one file system. The name is cut
-// so that the random suffix still fits the longest file name.
-std::string TemporaryTemplate(const std::string& target) {
+std::string FolderOf(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string base = target.substr(baseStart, 240);
-  return target.substr(0, baseStart) + "." + base + ".XXXXXX";
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
 }
 
-void SyncFolder(const std::string& target) {
+// Temporary files left by a save that never finished (a crash, a power cut) are recognised by
+// this prefix and removed by the next save of the same file.
+std::string TemporaryPrefix(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+  std::string prefix(1, '.');
+  prefix.append(target, slash == std::string::npos ? 0 : slash + 1, 230);
+  prefix.append(kTemporaryMark);
+  return prefix;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target), prefix = TemporaryPrefix(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    const std::string path = folder + "/" + name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// The new name is on disk only once the folder is. Some file systems cannot sync a folder; they
+// say so, and the save stands.
+bool SyncFolder(const std::string& target) {
+  FileDescriptor fd(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return true;
+  return FolderSyncSucceeded(::fsync(fd.get()) == 0 ? 0 : errno);
+}
+
+// A file nobody may write (0444) was made read-only on purpose: a save must not replace it, not
+// even for root, whom access() would let through.
+bool MayReplace(const std::string& target, const struct stat& existing) {
+  return (existing.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
 }
 
 SaveResult CantWrite() { return SaveResult{false, kCantWriteFileMessage}; }
 
 }  // namespace
 
+bool FolderSyncSucceeded(int error) {
+  return error == 0 || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 ReadResult LoadCompositionFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer forever; only regular files are read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     ReadResult result;
     result.message = kCantOpenFileMessage;
     return result;
@@ -127,10 +160,12 @@ SaveResult SaveCompositionFile(const std::string& path, const Composition& compo
   const std::string target = ResolveTarget(path);
 
   struct stat existing {};
-  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 0777)
-                                                             : (0666 & ~CurrentUmask());
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !MayReplace(target, existing)) return CantWrite();
+  const mode_t mode = exists ? (existing.st_mode & 0777) : (0666 & ~CurrentUmask());
 
-  std::string temporary = TemporaryTemplate(target);
+  RemoveStaleTemporaries(target);
+  std::string temporary = FolderOf(target) + "/" + TemporaryPrefix(target) + "XXXXXX";
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return CantWrite();
 
@@ -141,8 +176,7 @@ SaveResult SaveCompositionFile(const std::string& path, const Composition& compo
     ::unlink(temporary.c_str());
     return CantWrite();
   }
-  // The new name is on disk only once the folder is; the file itself is complete either way.
-  SyncFolder(target);
+  if (!SyncFolder(target)) return CantWrite();
   return SaveResult{true, ""};
 }
 

@@ -13,8 +13,10 @@ namespace velk {
 
 inline constexpr const char* kCantOpenFileMessage = "Can't open file";
 inline constexpr const char* kCantWriteFileMessage = "Can't write file";
+// Marks the temporary file of a save in progress: ".song.vel.velk-tmp-XXXXXX" beside song.vel.
+inline constexpr const char* kTemporaryMark = ".velk-tmp-";
 
-// "Can't open file" when path cannot be opened as a file for reading, "Can't read file" when
+// "Can't open file" when path cannot be opened or is not a regular file (a FIFO, a device), "Can't read file" when
 // reading it fails; otherwise whatever ReadComposition makes of the file's bytes.
 ReadResult LoadCompositionFile(const std::string& path);
 
@@ -27,6 +29,12 @@ struct SaveResult {
 // target, so a failed save leaves an existing file as it was and no temporary file behind.
 // The new file gets the existing target's permission bits, or 0666 less the umask for a new one.
 // A symbolic link at path is followed: the file it points to is replaced, the link stays.
+// A target that nobody may write (mode 0444), or that the user may not write, is not replaced.
+// Temporaries of the same target left by an earlier save that never finished are removed.
+// A failed sync of the folder (other than "not supported") reports the save as failed.
 SaveResult SaveCompositionFile(const std::string& path, const Composition& composition);
+
+// Whether a folder sync that ended with errno error (0: none) leaves the save standing.
+bool FolderSyncSucceeded(int error);
 
 }  // namespace velk

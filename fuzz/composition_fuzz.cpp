@@ -28,7 +28,7 @@ void CheckComposition(const velk::ReadResult& read) {
   const velk::Composition& c = read.composition;
   Require(InRange(read.version, velk::kOldestCompositionVersion, velk::kCompositionVersion));
   Require(read.message.empty());
-  Require(c.speed > 0);
+  Require(InRange(c.speed, velk::kFastestSpeed, velk::kSlowestSpeed));
   Require(c.hasScalesText == (read.version >= 102));
   if (!c.hasScalesText) Require(c.scalesText.empty());
   CheckText(c.scalesText, read.version == 102 ? 255 : velk::kMaxScalesTextLength);

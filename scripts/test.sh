@@ -9,13 +9,14 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizers"
 # The Qt-free libraries; the window's tests run in the regular build.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_UI=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_UI=OFF \
+  -DVELK_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
@@ -27,8 +28,12 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$fuzzer")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
+  # A composition of sixteen tracks is 7376 bytes; without -len_control=0 libFuzzer grows its
+  # inputs so slowly that files of more than a few tracks are barely tried.
+  options=(-max_len=4096)
+  [[ $name == composition_fuzz ]] && options=(-max_len=8192 -len_control=0)
   echo "-- $name"
-  "$fuzzer" -max_total_time="${VELK_FUZZ_SECONDS:-30}" -max_len=4096 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="${VELK_FUZZ_SECONDS:-30}" "${options[@]}" -print_final_stats=1 \
     "$corpus" "fuzz/seeds/$name" 2>&1 | tail -n 12
 done
 echo "== all tests passed"

@@ -27,5 +27,15 @@ TEST(Random, ReseedingRepeatsAndStaysInRange) {
   for (int v : first) EXPECT_EQ(Random(), v);
 }
 
+// Starts within one second must compose different music.
+TEST(Random, FreshSeedsDifferWithinASecond) {
+  const uint32_t a = FreshSeed(), b = FreshSeed(), c = FreshSeed();
+  EXPECT_FALSE(a == b && b == c);
+  const uint32_t used = SeedRandomFromClock();
+  const int next = Random();
+  SeedRandom(used);
+  EXPECT_EQ(Random(), next);
+}
+
 }  // namespace
 }  // namespace velk

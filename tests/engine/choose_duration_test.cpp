@@ -130,16 +130,50 @@ TEST(DurationGrid, UnitEqualToBarKeepsTheRoundedDuration) {
   EXPECT_EQ(g.ChooseDuration(29.0f), 24);
 }
 
+// Long notes a melody can ask for are fitted exactly as the step-by-step search fits them: the cap
+// on raw durations stays out of their way.
+TEST(DurationGrid, LongNotesAreFittedUncapped) {
+  CTrackGenerator g;
+  Quiet(g);
+  g.Prepare(Seed("C4 D4 E4 F4"));  // bar 16, unit 4, two levels
+  const struct {
+    float x;
+    int32_t time;
+  } cases[] = {{292.7f, 0}, {292.0f, 4}, {1000.0f, 8}, {3071.5f, 12}, {40000.0f, 4}, {65536.0f, 0}};
+  for (float bias : {0.0f, 0.3f, 1.0f}) {
+    g.meterBias = bias;
+    for (const auto& c : cases) {
+      g.time = c.time;
+      for (uint32_t s : {1u, 2u, 3u, 4u}) {
+        // The reference: the draws, the rounding and the walk written out as musicians count.
+        SeedRandom(s);
+        const int32_t rem = c.time % 16;
+        const int32_t q = 4 * static_cast<int32_t>(static_cast<float>(c.x / 4.0f));
+        const int r = Random();
+        const int32_t h = static_cast<int32_t>(2.0f * bias * 2.0f);
+        int32_t level = bias < 0.5f ? std::min(r * (h + 1) / 32767, h) : 2;
+        const MetricEnds ends = WalkMetricEnds(rem + q, rem, q / 2, 4, 2, level);
+        int32_t end = ends.bestDown > ends.bestUp   ? ends.endDown
+                      : ends.bestUp > ends.bestDown ? ends.endUp
+                      : Random() * 2 / 32767 == 0   ? ends.endDown
+                                                    : ends.endUp;
+        SeedRandom(s);
+        EXPECT_EQ(g.ChooseDuration(c.x), end - rem) << c.x << " bias " << bias << " seed " << s;
+      }
+    }
+  }
+}
+
 TEST(DurationGrid, RunawayRawDurationsAreCapped) {
   CTrackGenerator g;
   Quiet(g);
-  g.Prepare(Seed("C4 D4 E4 F4"));  // bar 16: cap 256
+  g.Prepare(Seed("C4 D4 E4 F4"));  // bar 16
   for (float bias : {0.0f, 0.3f, 1.0f}) {
     g.meterBias = bias;
     for (float x : {1e9f, 3e38f, std::numeric_limits<float>::infinity()}) {
       int32_t d = g.ChooseDuration(x);
-      EXPECT_GE(d, 256);
-      EXPECT_LE(d, 256 + 16);
+      EXPECT_GE(d, 65536);
+      EXPECT_LE(d, 65536 + 16);
       EXPECT_EQ(d % 4, 0);
     }
     EXPECT_EQ(g.ChooseDuration(std::numeric_limits<float>::quiet_NaN()) % 4, 0);

@@ -43,7 +43,7 @@ TEST(MeasureSeed, RegularSeedsKeepTheirMeasuresOthersGetTheNearestGrid) {
     EXPECT_EQ(g.unit, c.unit) << c.seed;
     EXPECT_EQ(g.levels, c.levels) << c.seed;
     EXPECT_EQ(g.bar, g.unit << g.levels) << c.seed;
-    EXPECT_EQ(g.maxRawDuration, std::max(4 * g.bar, 256)) << c.seed;
+    EXPECT_EQ(g.maxRawDuration, 65536) << c.seed;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -82,12 +83,15 @@ TEST_F(CompositionFileTest, LoadReportsWhatItCannotOpenOrRead) {
   WriteBytes(folder_ / "short.vel", {'v', 'e', 'l'});
   WriteBytes(folder_ / "upper.vel", {'V', 'E', 'L', 'K', 103, 0, 0, 0});
   fs::create_directory(folder_ / "folder.vel");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.vel").c_str(), 0600), 0);  // would wait for a writer forever
   const struct {
     fs::path path;
     std::string message;
   } cases[] = {
       {folder_ / "missing.vel", "Can't open file"},
       {folder_ / "folder.vel", "Can't open file"},
+      {folder_ / "fifo.vel", "Can't open file"},
+      {"/dev/null", "Can't open file"},
       {folder_ / "short.vel", "Can't read file"},
       {folder_ / "upper.vel", "This ain't no Velk file"},
   };
@@ -108,10 +112,39 @@ TEST_F(CompositionFileTest, LoadReadsNoFurtherThanTheLastPossibleRecord) {
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.composition, c);
 
-  // A file that never ends must not hang the load or exhaust memory.
+  // A file that never ends is not a regular file: refused before a byte is read.
   const ReadResult endless = LoadCompositionFile("/dev/zero");
   EXPECT_FALSE(endless.ok);
-  EXPECT_EQ(endless.message, "This ain't no Velk file");
+  EXPECT_EQ(endless.message, "Can't open file");
+}
+
+TEST_F(CompositionFileTest, ReadOnlyFileIsNotReplaced) {
+  const fs::path song = folder_ / "song.vel";
+  WriteBytes(song, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
+  const SaveResult saved = SaveCompositionFile(song, SampleComposition(1));
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.message, "Can't write file");
+  EXPECT_EQ(ReadBytes(song), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Entries(folder_), std::set<std::string>{"song.vel"});
+}
+
+// What a save that never finished leaves behind is removed by the next save of the same file;
+// the temporaries of other files and look-alikes are not touched.
+TEST_F(CompositionFileTest, SaveRemovesStaleTemporariesOfItsTarget) {
+  for (const char* name : {".song.vel.velk-tmp-Ab12Cd", ".song.vel.velk-tmp-zzzzzz",
+                           ".other.vel.velk-tmp-Ab12Cd", ".song.vel.velk-tmp-toolong", "notes.txt"})
+    WriteBytes(folder_ / name, {'x'});
+  ASSERT_TRUE(SaveCompositionFile(folder_ / "song.vel", SampleComposition(1)).ok);
+  EXPECT_EQ(Entries(folder_), (std::set<std::string>{"song.vel", ".other.vel.velk-tmp-Ab12Cd",
+                                                      ".song.vel.velk-tmp-toolong", "notes.txt"}));
+}
+
+TEST(FolderSync, OnlyNotSupportedLetsASaveStand) {
+  const std::pair<int, bool> cases[] = {{0, true},       {EINVAL, true}, {ENOTSUP, true},
+                                        {EOPNOTSUPP, true}, {EIO, false},  {ENOSPC, false},
+                                        {EDQUOT, false}};
+  for (auto [error, stands] : cases) EXPECT_EQ(FolderSyncSucceeded(error), stands) << error;
 }
 
 TEST_F(CompositionFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {

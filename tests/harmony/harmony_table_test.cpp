@@ -218,7 +218,9 @@ TEST(HarmonyTableLimitsTest, CutsLongTokensToFitTheMessage) {
   std::string message;
 
   // A chord message of exactly the limit is kept whole; one character more and the token is cut.
-  const std::string fits = "C" + std::string(kMax - kChordCharacter.size() - 1, 'x');
+  // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "C" + std::string.
+  std::string fits(1, 'C');
+  fits.append(kMax - kChordCharacter.size() - 1, 'x');
   EXPECT_FALSE(table.Parse(fits, &message));
   EXPECT_EQ(message, kChordCharacter + fits);
   EXPECT_EQ(message.size(), kMax);
