@@ -16,7 +16,7 @@
 #include "files/Composition.h"
 #include "playback/Player.h"
 #include "playback/RecordingDevice.h"
-#include "tools/velk-render/HeadlessComposition.h"
+#include "composition/CompositionModel.h"
 
 using namespace velk;
 
@@ -55,10 +55,10 @@ void Measure(int tempo, double seconds) {
     TrackRecord t;
     t.channel = i;
     t.seedText = "5C1 D E F";  // sixteenth notes: one tick each, and no noise to vary them
-    for (int k : {kRecordPR, kRecordDR, kRecordVR}) t.sliders[k] = 100;
+    for (int k : {kSliderPR, kSliderDR, kSliderVR}) t.sliders[k] = 100;
     c.tracks.push_back(t);
   }
-  HeadlessComposition tracks;
+  CompositionModel tracks;
   tracks.Take(c);
 
   auto log = std::make_shared<RecordingLog>();

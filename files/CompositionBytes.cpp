@@ -15,8 +15,8 @@ constexpr size_t kSeedTextFieldBytes = kMaxSeedTextLength + 1;
 
 // The file stores the six parameter sliders noise first within each pair; the panel has the
 // offset slider first.
-constexpr RecordSlider kFileParameterOrder[6] = {kRecordPR, kRecordPC, kRecordDR,
-                                                kRecordDC, kRecordVR, kRecordVC};
+constexpr SliderIndex kFileParameterOrder[6] = {kSliderPR, kSliderPC, kSliderDR,
+                                                kSliderDC, kSliderVR, kSliderVC};
 
 class ByteWriter {
  public:
@@ -86,7 +86,7 @@ class ByteReader {
 void WriteTrackRecord(ByteWriter& out, const TrackRecord& track) {
   out.Int(track.channel);
   out.Int(track.program);
-  out.Int(100 - track.sliders[kRecordVol]);
+  out.Int(100 - track.sliders[kSliderVol]);
   out.Flag(track.mute);
   out.Flag(track.autoNormalize);
   out.Flag(track.barBound);
@@ -94,10 +94,10 @@ void WriteTrackRecord(ByteWriter& out, const TrackRecord& track) {
   out.Flag(track.rawFeedback);
   out.Int(track.firstRange);
   out.Int(track.secondRange);
-  out.Int(track.sliders[kRecordVol]);
-  out.Int(track.sliders[kRecordH]);
-  out.Int(track.sliders[kRecordR]);
-  for (RecordSlider k : kFileParameterOrder) out.Int(track.sliders[k]);
+  out.Int(track.sliders[kSliderVol]);
+  out.Int(track.sliders[kSliderH]);
+  out.Int(track.sliders[kSliderR]);
+  for (SliderIndex k : kFileParameterOrder) out.Int(track.sliders[k]);
   out.Text(track.seedText, kSeedTextFieldBytes);
   for (int32_t weight : track.weights) out.Int(weight);
 }
@@ -117,12 +117,12 @@ void ReadTrackRecord(ByteReader& in, int32_t version, TrackRecord* track) {
     in.Int(&track->firstRange);
     in.Int(&track->secondRange);
   }
-  in.Int(&track->sliders[kRecordVol]);
+  in.Int(&track->sliders[kSliderVol]);
   if (version >= 102) {
-    in.Int(&track->sliders[kRecordH]);
-    in.Int(&track->sliders[kRecordR]);
+    in.Int(&track->sliders[kSliderH]);
+    in.Int(&track->sliders[kSliderR]);
   }
-  for (RecordSlider k : kFileParameterOrder) in.Int(&track->sliders[k]);
+  for (SliderIndex k : kFileParameterOrder) in.Int(&track->sliders[k]);
   in.Text(&track->seedText, kSeedTextFieldBytes);
   for (int32_t& weight : track->weights) in.Int(&weight);
 }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // volume copy is derived from the Vol slider.
   velk::Composition expected = first.composition;
   expected.hasScalesText = true;
-  for (velk::TrackRecord& t : expected.tracks) t.volumeCopy = 100 - t.sliders[velk::kRecordVol];
+  for (velk::TrackRecord& t : expected.tracks) t.volumeCopy = 100 - t.sliders[velk::kSliderVol];
   Require(second.composition == expected);
   Require(velk::WriteComposition(second.composition) == bytes);
   return 0;

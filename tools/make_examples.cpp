@@ -28,12 +28,12 @@ TrackRecord Track(const Voice& v) {
   TrackRecord t;
   t.channel = v.channel;
   t.program = v.program;
-  t.sliders[kRecordVol] = 100 - v.volume;
-  t.sliders[kRecordH] = 100 - v.chordBias;
-  t.sliders[kRecordR] = 100 - v.meterBias;
-  t.sliders[kRecordPR] = v.pitchNoise;
-  t.sliders[kRecordDR] = v.durationNoise;
-  t.sliders[kRecordVR] = v.velocityNoise;
+  t.sliders[kSliderVol] = 100 - v.volume;
+  t.sliders[kSliderH] = 100 - v.chordBias;
+  t.sliders[kSliderR] = 100 - v.meterBias;
+  t.sliders[kSliderPR] = v.pitchNoise;
+  t.sliders[kSliderDR] = v.durationNoise;
+  t.sliders[kSliderVR] = v.velocityNoise;
   t.firstRange = v.high;
   t.secondRange = v.low;
   t.barBound = v.barBound;

@@ -14,9 +14,7 @@
 #include "ui/BrushTable.h"
 #include "ui/Art.h"
 #include "ui/DialogUnits.h"
-#include "ui/MainFrame.h"
-#include "ui/TrackListView.h"
-#include "ui/rules/ScrollStep.h"
+#include "ui/ScrollActions.h"
 
 namespace velk {
 namespace {
@@ -24,18 +22,6 @@ namespace {
 // What the scales editor may hold, as the file and the parser expect it.
 constexpr int kMaxScalesText = 9999;
 
-ScrollCommand CommandOf(int action) {
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return ScrollCommand::LineLeft;
-    case QAbstractSlider::SliderSingleStepAdd: return ScrollCommand::LineRight;
-    case QAbstractSlider::SliderPageStepSub: return ScrollCommand::PageLeft;
-    case QAbstractSlider::SliderPageStepAdd: return ScrollCommand::PageRight;
-    case QAbstractSlider::SliderToMinimum: return ScrollCommand::LeftEnd;
-    case QAbstractSlider::SliderToMaximum: return ScrollCommand::RightEnd;
-    case QAbstractSlider::SliderMove: return ScrollCommand::ThumbTrack;
-    default: return ScrollCommand::EndScroll;
-  }
-}
 
 }  // namespace
 
@@ -81,25 +67,25 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   connect(play_, &QPushButton::clicked, this, [this] { player_.Play(0, 0); });
   connect(stop_, &QPushButton::clicked, this, [this] { player_.Stop(); });
   connect(addTrack_, &QPushButton::clicked, this, [this] {
-    if (!frame_) return;
-    frame_->trackList()->AddTrack();
-    frame_->SetModified(true);
+    if (links_.addTrack) links_.addTrack();
   });
   connect(prepare_, &QPushButton::clicked, this, &CConsole::OnPrepare);
   connect(scales_, &QPlainTextEdit::textChanged, this, [this] {
     prepare_->setEnabled(true);
-    if (frame_) frame_->SetModified(true);
+    SetModified();
   });
   connect(tempoBar_, &QScrollBar::actionTriggered, this, &CConsole::OnTempoAction);
 }
 
 CConsole::~CConsole() = default;
 
-void CConsole::AttachFrame(CMainFrame* frame) {
-  frame_ = frame;
+void CConsole::Attach(ConsoleLinks links) {
+  links_ = std::move(links);
   // The console and its buttons and labels paint with the frame's slot 17; the editor and the
   // scroll bar keep their own colours.
-  const QColor background = frame->Brushes().Color(BrushTable::kConsoleBackground);
+  static const BrushTable fallback;
+  const BrushTable& brushes = links_.brushes ? *links_.brushes : fallback;
+  const QColor background = brushes.Color(BrushTable::kConsoleBackground);
   for (QWidget* w : std::initializer_list<QWidget*>{this, addTrack_, play_, stop_, prepare_}) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, background);
@@ -111,7 +97,7 @@ void CConsole::AttachFrame(CMainFrame* frame) {
   boxPalette.setColor(QPalette::Base, background);
   tempoBox_->setPalette(boxPalette);
 
-  player_.Attach(frame->trackList(), [this](std::function<void()> deliver) {
+  player_.Attach(links_.tracks, [this](std::function<void()> deliver) {
     // Queued to this object: runs on the user-interface thread, and not at all once the console
     // is gone.
     QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
@@ -158,14 +144,18 @@ void CConsole::ShowParseError(const std::string& message) {
 }
 
 void CConsole::OnTempoAction(int action) {
-  const ScrollCommand command = CommandOf(action);
-  if (command == ScrollCommand::EndScroll) return;
+  const std::optional<ScrollCommand> command = CommandOf(action);
+  if (!command || *command == ScrollCommand::EndScroll) return;
   const ScrollBarScale tempoScale{CPlayer::kMinTempo, CPlayer::kMaxTempo, 1, 10};
   const int current = std::clamp(tempoBox_->text().toInt(), CPlayer::kMinTempo, CPlayer::kMaxTempo);
-  const ScrollStepResult step = ScrollStep(tempoScale, current, command, tempoBar_->sliderPosition());
+  const ScrollStepResult step = ScrollStep(tempoScale, current, *command, tempoBar_->sliderPosition());
   player_.ChangeTempo(step.position);
   ShowTempo(step.position);
-  if (frame_) frame_->SetModified(true);
+  SetModified();
+}
+
+void CConsole::SetModified() {
+  if (links_.modified) links_.modified();
 }
 
 void CConsole::ShowTempo(int tempo) {

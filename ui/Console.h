@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,16 @@ class QScrollBar;
 
 namespace velk {
 
-class CMainFrame;
+class BrushTable;
+class PlayerTracks;
+
+// What the console reaches outside itself; the frame wires it.
+struct ConsoleLinks {
+  PlayerTracks* tracks = nullptr;     // what the transport plays
+  const BrushTable* brushes = nullptr;
+  std::function<void()> modified;     // the composition changed
+  std::function<void()> addTrack;     // Add Track was clicked
+};
 
 class CConsole : public QWidget {
   Q_OBJECT
@@ -31,8 +41,8 @@ class CConsole : public QWidget {
   CConsole(MidiOutput& output, QWidget* parent = nullptr);
   ~CConsole() override;
 
-  // Links to the frame once both panes exist: the transport gets the track list; tempo 90.
-  void AttachFrame(CMainFrame* frame);
+  // Links the console once both panes exist: the transport gets the tracks; tempo 90.
+  void Attach(ConsoleLinks links);
   void SetScalesText(const std::string& text);
   void SetTempoFromSpeed(int speed);
   // Add Track is usable only while nothing plays.
@@ -52,7 +62,9 @@ class CConsole : public QWidget {
   void ShowTempo(int tempo);
   void ShowParseError(const std::string& message);
 
-  CMainFrame* frame_ = nullptr;
+  void SetModified();
+
+  ConsoleLinks links_;
   CPlayer player_;
   HarmonyTable harmony_;
   QPushButton* addTrack_;

@@ -16,7 +16,7 @@
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
 #include "ui/UserGuide.h"
-#include "ui/rules/SliderScales.h"
+#include "composition/TrackRecordMapping.h"
 
 namespace velk {
 namespace {
@@ -24,8 +24,6 @@ namespace {
 constexpr const char* kFileFilter = "Velk files (*.vel)";
 constexpr int kInitialConsoleHeight = 100;
 
-// A record keeps the nine parameter sliders in the panel's order (Vol, H, R, PC .. VR).
-constexpr int kRecordSliders = 9;
 
 }  // namespace
 
@@ -66,8 +64,23 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
 
-  trackList_->SetFrame(this);
-  console_->AttachFrame(this);
+  // The panes reach each other only through what the frame gives them here.
+  TrackListLinks listLinks;
+  listLinks.brushes = &brushes_;
+  listLinks.player = &console_->player();
+  listLinks.harmony = &console_->harmony();
+  listLinks.setModified = [this](bool modified) { SetModified(modified); };
+  listLinks.enableAddTrack = [this](bool enable) { console_->EnableAddTrack(enable); };
+  trackList_->Attach(std::move(listLinks));
+  ConsoleLinks consoleLinks;
+  consoleLinks.tracks = trackList_;
+  consoleLinks.brushes = &brushes_;
+  consoleLinks.modified = [this] { SetModified(true); };
+  consoleLinks.addTrack = [this] {
+    trackList_->AddTrack();
+    SetModified(true);
+  };
+  console_->Attach(std::move(consoleLinks));
   LoadCommandLine(commandLine);
 }
 
@@ -203,43 +216,14 @@ bool CMainFrame::LoadComposition(const QString& path) {
 
 bool CMainFrame::ReadTrackRecord(int position, const TrackRecord& r) {
   if (position < 0 || position >= trackList_->count()) return false;
-  CTrackDlg* p = trackList_->panel(position);
-  // In the file's order; the channel goes first, as the program change is sent on it. Fields an
-  // older file lacks hold a new panel's defaults, so setting them changes nothing.
-  p->SetChannel(r.channel);
-  p->SetProgram(r.program);
-  p->SetOption(CTrackDlg::kMute, r.mute);
-  p->SetOption(CTrackDlg::kAuto, r.autoNormalize);
-  p->SetOption(CTrackDlg::kBarBound, r.barBound);
-  p->SetOption(CTrackDlg::kSeedLoop, r.seedLoop);
-  p->SetOption(CTrackDlg::kRawFeedback, r.rawFeedback);
-  p->SetRange(r.firstRange, r.secondRange);
-  for (int k = 0; k < kRecordSliders; ++k) p->SetSliderPosition(k, r.sliders[static_cast<size_t>(k)]);
-  p->SetSeedText(r.seedText);
-  for (int j = 0; j < 16; ++j)
-    p->SetSliderPosition(WeightSlider(j), 100 - r.weights[static_cast<size_t>(j)]);
+  trackList_->panel(position)->Load(SettingsOf(r), r.seedText);
   return true;
 }
 
 bool CMainFrame::WriteTrackRecord(int position, TrackRecord* r) const {
   if (position < 0 || position >= trackList_->count()) return false;
   const CTrackDlg* p = trackList_->panel(position);
-  const TrackSettings& s = p->settings();
-  r->channel = s.channel;
-  r->program = s.program;
-  r->volumeCopy = s.volume();
-  r->mute = s.mute;
-  r->autoNormalize = s.autoNormalize;
-  r->barBound = s.barBound;
-  r->seedLoop = s.seedLoop;
-  r->rawFeedback = s.rawFeedback;
-  r->firstRange = s.firstRange;
-  r->secondRange = s.secondRange;
-  for (int k = 0; k < kRecordSliders; ++k)
-    r->sliders[static_cast<size_t>(k)] = s.sliders[static_cast<size_t>(k)];
-  r->seedText = p->SeedText();
-  for (int j = 0; j < 16; ++j)
-    r->weights[static_cast<size_t>(j)] = WeightValue(s.sliders[static_cast<size_t>(WeightSlider(j))]);
+  *r = RecordOf(p->settings(), p->SeedText());
   return true;
 }
 

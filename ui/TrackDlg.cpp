@@ -17,10 +17,11 @@
 #include "playback/Player.h"
 #include "ui/BrushTable.h"
 #include "ui/DialogUnits.h"
+#include "ui/ScrollActions.h"
 #include "ui/TrackPanelHost.h"
-#include "ui/rules/ApplySettings.h"
-#include "ui/rules/Names.h"
-#include "ui/rules/Weights.h"
+#include "composition/ApplySettings.h"
+#include "composition/Names.h"
+#include "composition/Weights.h"
 
 namespace velk {
 namespace {
@@ -86,20 +87,6 @@ void SetBrush(QWidget* widget, QPalette::ColorRole role, const QBrush& brush) {
   QPalette palette = widget->palette();
   palette.setBrush(role, brush);
   widget->setPalette(palette);
-}
-
-std::optional<ScrollCommand> CommandOf(int action) {
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return ScrollCommand::LineUp;
-    case QAbstractSlider::SliderSingleStepAdd: return ScrollCommand::LineDown;
-    case QAbstractSlider::SliderPageStepSub: return ScrollCommand::PageUp;
-    case QAbstractSlider::SliderPageStepAdd: return ScrollCommand::PageDown;
-    case QAbstractSlider::SliderMove: return ScrollCommand::ThumbTrack;
-    case QAbstractSlider::SliderToMinimum: return ScrollCommand::Top;
-    case QAbstractSlider::SliderToMaximum: return ScrollCommand::Bottom;
-    case QAbstractSlider::SliderNoAction: return ScrollCommand::EndScroll;
-    default: return std::nullopt;
-  }
 }
 
 // Every bar command goes through the scroll rules: the actions while it moves, and the thumb's
@@ -179,7 +166,7 @@ struct CTrackDlg::Controls {
 
 CTrackDlg::CTrackDlg(TrackPanelHost& host, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Controls>()), host_(host) {
-  generator_.harmony = host_.Harmony();
+  state_.generator.harmony = host_.Harmony();
   setAutoFillBackground(true);
   SetBrush(this, QPalette::Window, host_.Brushes()[BrushTable::kTrackBackground]);
   CreateControls();
@@ -189,11 +176,11 @@ CTrackDlg::CTrackDlg(TrackPanelHost& host, QWidget* parent)
   SetWeightsInUse(0);
   for (int k = 0; k < kSliderCount; ++k) ShowSlider(k);
   for (const Controls::Option& option : ui_->options)
-    option.box->setChecked(settings_.*option.flag);
-  WriteOptions(settings_, generator_);
+    option.box->setChecked(state_.settings.*option.flag);
+  WriteOptions(state_.settings, state_.generator);
   ShowProgram();
   WriteProgramBox();
-  SetRange(settings_.firstRange, settings_.secondRange);
+  SetRange(state_.settings.firstRange, state_.settings.secondRange);
   ColourTrackLabel();
   ui_->prepare->setEnabled(false);
 
@@ -390,22 +377,22 @@ void CTrackDlg::ConnectControls() {
 
 void CTrackDlg::SetChannel(int channel) {
   // A channel beyond 15 would change the kind of every MIDI message built from it.
-  settings_.channel = std::clamp(channel, 0, 15);
-  ui_->trackLabel->setText(QStringLiteral("Track  %1").arg(settings_.channel));
+  state_.settings.channel = std::clamp(channel, 0, 15);
+  ui_->trackLabel->setText(QStringLiteral("Track  %1").arg(state_.settings.channel));
   ColourTrackLabel();
 }
 
 void CTrackDlg::SetProgram(int program) {
-  settings_.program = std::clamp(program, 0, 127);
+  state_.settings.program = std::clamp(program, 0, 127);
   ShowProgram();
   SendProgramChange();
   WriteProgramBox();
 }
 
 void CTrackDlg::SetRange(int first, int second) {
-  settings_.firstRange = first;
-  settings_.secondRange = second;
-  WritePitchRange(settings_, generator_);
+  state_.settings.firstRange = first;
+  state_.settings.secondRange = second;
+  WritePitchRange(state_.settings, state_.generator);
   // The bars limit what they show to their range; the labels tell "ERR" for what they can't.
   ui_->firstRange->setValue(std::clamp(first, kRangeBar.minimum, kRangeBar.maximum));
   ui_->secondRange->setValue(std::clamp(second, kRangeBar.minimum, kRangeBar.maximum));
@@ -416,7 +403,7 @@ void CTrackDlg::SetRange(int first, int second) {
 
 void CTrackDlg::SetSliderPosition(int k, int position) {
   if (k < 0 || k >= kSliderCount) return;
-  settings_.sliders[static_cast<size_t>(k)] = ClampSliderPosition(position);
+  state_.settings.sliders[static_cast<size_t>(k)] = ClampSliderPosition(position);
   ShowSlider(k);
 }
 
@@ -424,14 +411,29 @@ void CTrackDlg::SetOption(int id, bool state) {
   for (const Controls::Option& option : ui_->options) {
     if (option.id != id) continue;
     option.box->setChecked(state);
-    settings_.*option.flag = state;
-    WriteOptions(settings_, generator_);
+    state_.settings.*option.flag = state;
+    WriteOptions(state_.settings, state_.generator);
   }
 }
 
 void CTrackDlg::SetSeedText(const std::string& text) {
   WriteSeedBox(Text(text));
-  if (seed_.ParseSeed(text)) SetWeightsInUse(seed_.count());
+  if (state_.seed.ParseSeed(text)) SetWeightsInUse(state_.seed.count());
+}
+
+void CTrackDlg::Load(const TrackSettings& s, const std::string& seedText) {
+  SetChannel(s.channel);
+  SetProgram(s.program);
+  SetOption(kMute, s.mute);
+  SetOption(kAuto, s.autoNormalize);
+  SetOption(kBarBound, s.barBound);
+  SetOption(kSeedLoop, s.seedLoop);
+  SetOption(kRawFeedback, s.rawFeedback);
+  SetRange(s.firstRange, s.secondRange);
+  for (int k = 0; k < kParameterSliderCount; ++k) SetSliderPosition(k, s.sliders[static_cast<size_t>(k)]);
+  SetSeedText(seedText);
+  for (int j = 0; j < kWeightSliderCount; ++j)
+    SetSliderPosition(WeightSlider(j), s.sliders[static_cast<size_t>(WeightSlider(j))]);
 }
 
 std::string CTrackDlg::SeedText() const {
@@ -441,25 +443,25 @@ std::string CTrackDlg::SeedText() const {
 
 // --- Operations ----------------------------------------------------------------------------
 
-bool CTrackDlg::ApplySettings() { return velk::ApplySettings(settings_, seed_, generator_); }
+bool CTrackDlg::ApplySettings() { return state_.Apply(); }
 
 bool CTrackDlg::PrepareSeed() {
   const QString text = ui_->seedBox->toPlainText().left(kMaxSeedChars);
-  if (!seed_.ParseSeed(text.toLatin1().toStdString())) return false;
-  SetWeightsInUse(seed_.count());
+  if (!state_.seed.ParseSeed(text.toLatin1().toStdString())) return false;
+  SetWeightsInUse(state_.seed.count());
   host_.Player().Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY,
-                      host_.IndexOfChannel(settings_.channel));
+                      host_.IndexOfChannel(state_.settings.channel));
   ui_->prepare->setEnabled(false);
   return true;
 }
 
 void CTrackDlg::Normalize(std::optional<int> held) {
-  NormalizeWeights(settings_, held);
+  NormalizeWeights(state_.settings, held);
   ShowWeightSliders();
 }
 
 void CTrackDlg::ClearWeights() {
-  velk::ClearWeights(settings_);
+  velk::ClearWeights(state_.settings);
   ShowWeightSliders();
 }
 
@@ -475,7 +477,7 @@ void CTrackDlg::EnableTrackEditing(bool enable) {
 
 void CTrackDlg::OnSliderAction(int k, ScrollCommand command) {
   QScrollBar* bar = ui_->sliderBars[static_cast<size_t>(k)];
-  const ScrollStepResult r = ScrollSlider(settings_, k, command, bar->sliderPosition(), generator_);
+  const ScrollStepResult r = ScrollSlider(state_.settings, k, command, bar->sliderPosition(), state_.generator);
   if (r.counted) host_.SetModified(true);
   // With Auto on, a weight's move has renormalised the others.
   if (IsWeightSlider(k))
@@ -486,7 +488,7 @@ void CTrackDlg::OnSliderAction(int k, ScrollCommand command) {
 
 void CTrackDlg::OnProgramBarAction(ScrollCommand command) {
   if (!initialised_) return;
-  if (!ScrollProgramBar(settings_, command, ui_->programBar->sliderPosition()).counted) return;
+  if (!ScrollProgramBar(state_.settings, command, ui_->programBar->sliderPosition()).counted) return;
   ShowProgram();
   SendProgramChange();
   // The box's own handler then sends the same program change once more and marks the
@@ -497,9 +499,9 @@ void CTrackDlg::OnProgramBarAction(ScrollCommand command) {
 
 void CTrackDlg::OnRangeBarAction(RangeBar bar, ScrollCommand command) {
   QScrollBar* widget = bar == RangeBar::First ? ui_->firstRange : ui_->secondRange;
-  if (ScrollRangeBar(settings_, bar, command, widget->sliderPosition(), generator_).counted)
+  if (ScrollRangeBar(state_.settings, bar, command, widget->sliderPosition(), state_.generator).counted)
     host_.SetModified(true);
-  SetRange(settings_.firstRange, settings_.secondRange);
+  SetRange(state_.settings.firstRange, state_.settings.secondRange);
 }
 
 void CTrackDlg::OnProgramBoxChanged() {
@@ -509,7 +511,7 @@ void CTrackDlg::OnProgramBoxChanged() {
     ShowMessage(kInvalidInstrumentMessage, kCaption, MessageButtons::Ok, MessageIcon::None, this);
     return;
   }
-  settings_.program = *program;
+  state_.settings.program = *program;
   SendProgramChange();
   ShowProgram();
   host_.SetModified(true);
@@ -523,25 +525,25 @@ void CTrackDlg::OnSeedBoxChanged() {
 
 void CTrackDlg::OnOptionClicked(int id, bool checked) {
   if (id == kAuto) {
-    SetAutoNormalize(settings_, checked);
+    SetAutoNormalize(state_.settings, checked);
     ShowWeightSliders();
   } else {
     for (const Controls::Option& option : ui_->options)
-      if (option.id == id) settings_.*option.flag = checked;
-    WriteOptions(settings_, generator_);
+      if (option.id == id) state_.settings.*option.flag = checked;
+    WriteOptions(state_.settings, state_.generator);
   }
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnMoveUp() {
   if (host_.Player().m_bPlaying) return;
-  host_.MoveTrackUp(settings_.channel);
+  host_.MoveTrackUp(state_.settings.channel);
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnMoveDown() {
   if (host_.Player().m_bPlaying) return;
-  host_.MoveTrackDown(settings_.channel);
+  host_.MoveTrackDown(state_.settings.channel);
   host_.SetModified(true);
 }
 
@@ -549,7 +551,7 @@ void CTrackDlg::OnDeleteTrack() {
   if (host_.Player().m_bPlaying) return;
   host_.SetModified(true);
   // The list destroys this panel once the click has been handled: nothing of it is used after.
-  host_.DeleteTrack(settings_.channel);
+  host_.DeleteTrack(state_.settings.channel);
 }
 
 // --- Mirroring the settings ----------------------------------------------------------------
@@ -557,7 +559,7 @@ void CTrackDlg::OnDeleteTrack() {
 void CTrackDlg::WriteProgramBox() {
   {
     const QSignalBlocker quiet(ui_->programBox);
-    ui_->programBox->setText(QString::fromStdString(ProgramBoxText(settings_.program)));
+    ui_->programBox->setText(QString::fromStdString(ProgramBoxText(state_.settings.program)));
   }
   // Writing the box counts as an edit even when its text stays the same: the loader relies on
   // SetProgram leaving the composition marked modified.
@@ -573,7 +575,7 @@ void CTrackDlg::WriteSeedBox(const QString& text) {
 }
 
 void CTrackDlg::ShowSlider(int k) {
-  const int32_t position = settings_.sliders[static_cast<size_t>(k)];
+  const int32_t position = state_.settings.sliders[static_cast<size_t>(k)];
   ui_->sliderBars[static_cast<size_t>(k)]->setValue(ClampSliderPosition(position));
   ui_->sliderValues[static_cast<size_t>(k)]->setText(Text(SliderText(k, position)));
 }
@@ -583,23 +585,23 @@ void CTrackDlg::ShowWeightSliders() {
 }
 
 void CTrackDlg::ShowProgram() {
-  ui_->programBar->setValue(settings_.program);
-  ui_->instrument->setText(Text(InstrumentName(settings_.program)));
+  ui_->programBar->setValue(state_.settings.program);
+  ui_->instrument->setText(Text(InstrumentName(state_.settings.program)));
 }
 
 void CTrackDlg::SendProgramChange() {
-  host_.Player().output().SendEvent(0xC0 | std::clamp(settings_.channel, 0, 15),
-                                    std::clamp(settings_.program, 0, 127), 0);
+  host_.Player().output().SendEvent(0xC0 | std::clamp(state_.settings.channel, 0, 15),
+                                    std::clamp(state_.settings.program, 0, 127), 0);
 }
 
 void CTrackDlg::SetWeightsInUse(int count) {
-  settings_.weightsInUse = std::clamp(count, 0, kWeightSliderCount);
+  state_.settings.weightsInUse = std::clamp(count, 0, kWeightSliderCount);
   ColourSliderBars();
 }
 
 void CTrackDlg::ColourTrackLabel() {
   QLabel* label = ui_->trackLabel;
-  const size_t kind = static_cast<size_t>(settings_.channel) % kTrackLabelSlots.size();
+  const size_t kind = static_cast<size_t>(state_.settings.channel) % kTrackLabelSlots.size();
   SetBrush(label, QPalette::Window, host_.Brushes()[kTrackLabelSlots[kind]]);
   SetBrush(label, QPalette::WindowText, QBrush(Qt::white));
 }
@@ -607,7 +609,7 @@ void CTrackDlg::ColourTrackLabel() {
 void CTrackDlg::ColourSliderBars() {
   for (int k = 0; k < kSliderCount; ++k) {
     SetBrush(ui_->sliderBars[static_cast<size_t>(k)], QPalette::Window,
-             host_.Brushes()[SliderBarSlot(k, settings_.weightsInUse)]);
+             host_.Brushes()[SliderBarSlot(k, state_.settings.weightsInUse)]);
   }
 }
 

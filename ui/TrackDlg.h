@@ -12,10 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/NoteList.h"
-#include "engine/TrackGenerator.h"
-#include "ui/rules/PanelScroll.h"
-#include "ui/rules/TrackSettings.h"
+#include "composition/PanelScroll.h"
+#include "composition/TrackState.h"
 
 class QCheckBox;
 class QLabel;
@@ -51,6 +49,9 @@ class CTrackDlg : public QWidget {
   void SetSliderPosition(int k, int position);
   void SetOption(int id, bool state);
   void SetSeedText(const std::string& text);
+  // Everything at once, as a composition file gives it: the setters above in the file's order
+  // (the channel first, as the program change is sent on it; the weights after the seed).
+  void Load(const TrackSettings& settings, const std::string& seedText);
 
   // Prepares the generator from the seed as last parsed and the sliders; false: silent.
   bool ApplySettings();
@@ -61,15 +62,17 @@ class CTrackDlg : public QWidget {
   // Move Up, Move Down and Delete Track.
   void EnableTrackEditing(bool enable);
 
-  int channel() const { return settings_.channel; }
-  int program() const { return settings_.program; }
-  int volume() const { return settings_.volume(); }
-  bool mute() const { return settings_.mute; }
+  int channel() const { return state_.settings.channel; }
+  int program() const { return state_.settings.program; }
+  int volume() const { return state_.settings.volume(); }
+  bool mute() const { return state_.settings.mute; }
   // Everything the composition file stores of this panel, as the controls stand.
-  const TrackSettings& settings() const { return settings_; }
+  const TrackSettings& settings() const { return state_.settings; }
   std::string SeedText() const;
-  CTrackGenerator& generator() { return generator_; }
-  const CNoteList& seedList() const { return seed_; }
+  TrackState& state() { return state_; }
+  const TrackState& state() const { return state_; }
+  CTrackGenerator& generator() { return state_.generator; }
+  const CNoteList& seedList() const { return state_.seed; }
 
   // The height every panel has, in pixels.
   static int PanelHeight(const QFont& font);
@@ -108,9 +111,7 @@ class CTrackDlg : public QWidget {
 
   std::unique_ptr<Controls> ui_;
   TrackPanelHost& host_;
-  TrackSettings settings_;
-  CNoteList seed_;
-  CTrackGenerator generator_;
+  TrackState state_;
   bool initialised_ = false;
 };
 

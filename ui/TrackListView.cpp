@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "common/CompositionLimits.h"
+
 #include "ui/BrushTable.h"
-#include "ui/Console.h"
-#include "ui/MainFrame.h"
 #include "ui/TrackDlg.h"
 
 namespace velk {
@@ -20,9 +20,9 @@ CTrackListView::CTrackListView(QWidget* parent) : QScrollArea(parent), area_(new
 
 CTrackListView::~CTrackListView() { RemoveAllTracks(); }
 
-void CTrackListView::SetFrame(CMainFrame* frame) {
-  frame_ = frame;
-  const QColor background = frame->Brushes().Color(BrushTable::kConsoleBackground);
+void CTrackListView::Attach(TrackListLinks links) {
+  links_ = std::move(links);
+  const QColor background = Brushes().Color(BrushTable::kConsoleBackground);
   for (QWidget* w : {static_cast<QWidget*>(this), viewport(), area_}) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, background);
@@ -81,7 +81,7 @@ void CTrackListView::DeleteTrack(int channel) {
 
 void CTrackListView::EnableTrackEditing(bool enable) {
   for (CTrackDlg* panel : panels_) panel->EnableTrackEditing(enable);
-  if (frame_) frame_->console()->EnableAddTrack(enable);
+  if (links_.enableAddTrack) links_.enableAddTrack(enable);
 }
 
 int CTrackListView::FirstFreeChannel() const {
@@ -107,27 +107,25 @@ void CTrackListView::ScrollToLastTrack() {
   if (total > client) verticalScrollBar()->setValue(total - client);
 }
 
-int CTrackListView::TrackChannel(int i) const { return panel(i)->channel(); }
-int CTrackListView::TrackProgram(int i) const { return panel(i)->program(); }
-int CTrackListView::TrackVolume(int i) const { return panel(i)->volume(); }
-bool CTrackListView::TrackMuted(int i) const { return panel(i)->mute(); }
-CTrackGenerator& CTrackListView::TrackGenerator(int i) { return panel(i)->generator(); }
-bool CTrackListView::ApplySettings(int i) { return panel(i)->ApplySettings(); }
+TrackState& CTrackListView::State(int i) { return panel(i)->state(); }
+const TrackState& CTrackListView::State(int i) const { return panel(i)->state(); }
 
 void CTrackListView::SetModified(bool modified) {
-  if (frame_) frame_->SetModified(modified);
+  if (links_.setModified) links_.setModified(modified);
 }
 
 const BrushTable& CTrackListView::Brushes() const {
   static const BrushTable fallback;
-  return frame_ ? frame_->Brushes() : fallback;
+  return links_.brushes ? *links_.brushes : fallback;
 }
 
-CPlayer& CTrackListView::Player() { return frame_->console()->player(); }
-
-const HarmonyTable* CTrackListView::Harmony() const {
-  return frame_ ? &frame_->console()->harmony() : nullptr;
+CPlayer& CTrackListView::Player() {
+  // Panels exist only once the frame has wired the list, and only the frame makes them.
+  Q_ASSERT(links_.player);
+  return *links_.player;
 }
+
+const HarmonyTable* CTrackListView::Harmony() const { return links_.harmony; }
 
 int CTrackListView::IndexOfChannel(int channel) const {
   for (int i = 0; i < count(); ++i)

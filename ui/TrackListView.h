@@ -6,27 +6,37 @@
 
 #include <QScrollArea>
 
+#include <functional>
 #include <vector>
 
-#include "playback/PlayerTracks.h"
+#include "composition/TrackStateTracks.h"
 #include "ui/TrackPanelHost.h"
 
 namespace velk {
 
-class CMainFrame;
 class CTrackDlg;
 
-class CTrackListView : public QScrollArea, public PlayerTracks, public TrackPanelHost {
+// What the track list reaches outside itself; the frame wires it.
+struct TrackListLinks {
+  const BrushTable* brushes = nullptr;
+  CPlayer* player = nullptr;
+  const HarmonyTable* harmony = nullptr;
+  std::function<void(bool)> setModified;
+  // Add Track is usable only while Move and Delete are.
+  std::function<void(bool)> enableAddTrack;
+};
+
+class CTrackListView : public QScrollArea, public TrackStateTracks, public TrackPanelHost {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxTracks = 16;
   static constexpr int kScrollWidth = 1175;
 
   explicit CTrackListView(QWidget* parent = nullptr);
   ~CTrackListView() override;
 
-  void SetFrame(CMainFrame* frame);
+  // Before the first track is added.
+  void Attach(TrackListLinks links);
 
   bool AddTrack();
   void RemoveAllTracks();
@@ -42,14 +52,10 @@ class CTrackListView : public QScrollArea, public PlayerTracks, public TrackPane
   int count() const { return static_cast<int>(panels_.size()); }
   CTrackDlg* panel(int i) const { return panels_[static_cast<size_t>(i)]; }
 
-  // PlayerTracks
+  // The tracks the transport plays: the panels' states.
   int TrackCount() const override { return count(); }
-  int TrackChannel(int i) const override;
-  int TrackProgram(int i) const override;
-  int TrackVolume(int i) const override;
-  bool TrackMuted(int i) const override;
-  CTrackGenerator& TrackGenerator(int i) override;
-  bool ApplySettings(int i) override;
+  TrackState& State(int i) override;
+  const TrackState& State(int i) const override;
 
   // TrackPanelHost
   void SetModified(bool modified) override;
@@ -61,7 +67,7 @@ class CTrackListView : public QScrollArea, public PlayerTracks, public TrackPane
  private:
   int PanelHeightPx() const;
 
-  CMainFrame* frame_ = nullptr;
+  TrackListLinks links_;
   QWidget* area_;
   std::vector<CTrackDlg*> panels_;
 };

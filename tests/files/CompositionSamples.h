@@ -50,7 +50,7 @@ inline TrackRecord SampleTrack(int i) {
   t.firstRange = 24 + i;
   t.secondRange = 100 - i;
   t.sliders = {10 + i, 20, 30, 40, 45, 55, 65, 75, 95};
-  t.volumeCopy = 100 - t.sliders[kRecordVol];
+  t.volumeCopy = 100 - t.sliders[kSliderVol];
   t.seedText = "4C8E G" + std::to_string(i);
   for (int j = 0; j < 16; ++j) t.weights[j] = (6 * j + i + 1) % 101;
   return t;

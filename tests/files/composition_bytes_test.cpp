@@ -33,11 +33,11 @@ std::vector<uint8_t> FileOfVersion(int32_t version, const Composition& c) {
     if (version >= 101) f.Int(Flag(t.barBound)).Int(Flag(t.seedLoop));
     if (version >= 102) f.Int(Flag(t.rawFeedback));
     if (version >= 103) f.Int(t.firstRange).Int(t.secondRange);
-    f.Int(t.sliders[kRecordVol]);
-    if (version >= 102) f.Int(t.sliders[kRecordH]).Int(t.sliders[kRecordR]);
-    f.Int(t.sliders[kRecordPR]).Int(t.sliders[kRecordPC]);
-    f.Int(t.sliders[kRecordDR]).Int(t.sliders[kRecordDC]);
-    f.Int(t.sliders[kRecordVR]).Int(t.sliders[kRecordVC]);
+    f.Int(t.sliders[kSliderVol]);
+    if (version >= 102) f.Int(t.sliders[kSliderH]).Int(t.sliders[kSliderR]);
+    f.Int(t.sliders[kSliderPR]).Int(t.sliders[kSliderPC]);
+    f.Int(t.sliders[kSliderDR]).Int(t.sliders[kSliderDC]);
+    f.Int(t.sliders[kSliderVR]).Int(t.sliders[kSliderVC]);
     f.Text(t.seedText.substr(0, 255), 256);
     for (int32_t w : t.weights) f.Int(w);
   }
@@ -59,11 +59,11 @@ TEST(CompositionBytes, WritesTheVersion103LayoutFieldByField) {
   EXPECT_EQ(Int32At(written, 12), 200);
   EXPECT_EQ(written[16], 'C');
   const size_t second = 1040 + 396;
-  EXPECT_EQ(Int32At(written, second + 8), 100 - c.tracks[1].sliders[kRecordVol]);
+  EXPECT_EQ(Int32At(written, second + 8), 100 - c.tracks[1].sliders[kSliderVol]);
   EXPECT_EQ(Int32At(written, second + 32), -2);
-  EXPECT_EQ(Int32At(written, second + 52), c.tracks[1].sliders[kRecordPR]);
-  EXPECT_EQ(Int32At(written, second + 56), c.tracks[1].sliders[kRecordPC]);
-  EXPECT_EQ(Int32At(written, second + 72), c.tracks[1].sliders[kRecordVC]);
+  EXPECT_EQ(Int32At(written, second + 52), c.tracks[1].sliders[kSliderPR]);
+  EXPECT_EQ(Int32At(written, second + 56), c.tracks[1].sliders[kSliderPC]);
+  EXPECT_EQ(Int32At(written, second + 72), c.tracks[1].sliders[kSliderVC]);
   EXPECT_EQ(written[second + 76], '4');
   EXPECT_EQ(Int32At(written, second + 332), c.tracks[1].weights[0]);
   EXPECT_EQ(Int32At(written, second + 392), c.tracks[1].weights[15]);
@@ -72,7 +72,7 @@ TEST(CompositionBytes, WritesTheVersion103LayoutFieldByField) {
 TEST(CompositionBytes, VolumeCopyIsDerivedFromTheVolSliderWhenWritten) {
   Composition c = SampleComposition(1);
   c.tracks[0].volumeCopy = 12345;
-  c.tracks[0].sliders[kRecordVol] = 30;
+  c.tracks[0].sliders[kSliderVol] = 30;
   const std::vector<uint8_t> written = WriteComposition(c);
   EXPECT_EQ(Int32At(written, 1040 + 8), 70);
 }
@@ -171,8 +171,8 @@ TEST(CompositionBytes, OlderVersionsReadTheirFieldsAndLeaveTheRestAtDefaults) {
       }
       if (v.version < 102) {
         t.rawFeedback = fresh.rawFeedback;
-        t.sliders[kRecordH] = fresh.sliders[kRecordH];
-        t.sliders[kRecordR] = fresh.sliders[kRecordR];
+        t.sliders[kSliderH] = fresh.sliders[kSliderH];
+        t.sliders[kSliderR] = fresh.sliders[kSliderR];
       }
       if (v.version < 101) {
         t.barBound = fresh.barBound;
@@ -261,9 +261,9 @@ TEST(CompositionBytes, ClampsValuesOutOfRange) {
       {"flag -1 is set", r + 12, -1, [](Composition& c) { c.tracks[0].mute = true; }},
       {"range below the bar", r + 32, -2000, [](Composition& c) { c.tracks[0].firstRange = -2000; }},
       {"range above the bar", r + 36, 5000, [](Composition& c) { c.tracks[0].secondRange = 5000; }},
-      {"Vol below the top", r + 40, -1, [](Composition& c) { c.tracks[0].sliders[kRecordVol] = 0; }},
-      {"R below the bottom", r + 48, 101, [](Composition& c) { c.tracks[0].sliders[kRecordR] = 100; }},
-      {"VC far out", r + 72, INT32_MAX, [](Composition& c) { c.tracks[0].sliders[kRecordVC] = 100; }},
+      {"Vol below the top", r + 40, -1, [](Composition& c) { c.tracks[0].sliders[kSliderVol] = 0; }},
+      {"R below the bottom", r + 48, 101, [](Composition& c) { c.tracks[0].sliders[kSliderR] = 100; }},
+      {"VC far out", r + 72, INT32_MAX, [](Composition& c) { c.tracks[0].sliders[kSliderVC] = 100; }},
       {"weight negative", r + 332, -20, [](Composition& c) { c.tracks[0].weights[0] = 0; }},
       {"weight too high", r + 392, 250, [](Composition& c) { c.tracks[0].weights[15] = 100; }},
   };
@@ -356,15 +356,15 @@ std::vector<FieldPlace> FieldsOfTwoTrackFile() {
         {r + 28, 4, track(&TrackRecord::rawFeedback)},
         {r + 32, 4, track(&TrackRecord::firstRange)},
         {r + 36, 4, track(&TrackRecord::secondRange)},
-        {r + 40, 4, slider(kRecordVol)},
-        {r + 44, 4, slider(kRecordH)},
-        {r + 48, 4, slider(kRecordR)},
-        {r + 52, 4, slider(kRecordPR)},
-        {r + 56, 4, slider(kRecordPC)},
-        {r + 60, 4, slider(kRecordDR)},
-        {r + 64, 4, slider(kRecordDC)},
-        {r + 68, 4, slider(kRecordVR)},
-        {r + 72, 4, slider(kRecordVC)},
+        {r + 40, 4, slider(kSliderVol)},
+        {r + 44, 4, slider(kSliderH)},
+        {r + 48, 4, slider(kSliderR)},
+        {r + 52, 4, slider(kSliderPR)},
+        {r + 56, 4, slider(kSliderPC)},
+        {r + 60, 4, slider(kSliderDR)},
+        {r + 64, 4, slider(kSliderDC)},
+        {r + 68, 4, slider(kSliderVR)},
+        {r + 72, 4, slider(kSliderVC)},
         {r + 76, 256, track(&TrackRecord::seedText)},
     };
     fields.insert(fields.end(), record.begin(), record.end());
@@ -414,9 +414,9 @@ TEST(CompositionBytes, OldFileCutInsideARecordKeepsItsHeaderAndDefaults) {
   EXPECT_EQ(read.composition.speed, sample.speed);
   ASSERT_EQ(read.composition.tracks.size(), 1u);
   const TrackRecord& t = read.composition.tracks[0];
-  EXPECT_EQ(t.sliders[kRecordVC], sample.tracks[0].sliders[kRecordVC]);
-  EXPECT_EQ(t.sliders[kRecordPR], sample.tracks[0].sliders[kRecordPR]);
-  EXPECT_EQ(t.sliders[kRecordH], TrackRecord{}.sliders[kRecordH]);
+  EXPECT_EQ(t.sliders[kSliderVC], sample.tracks[0].sliders[kSliderVC]);
+  EXPECT_EQ(t.sliders[kSliderPR], sample.tracks[0].sliders[kSliderPR]);
+  EXPECT_EQ(t.sliders[kSliderH], TrackRecord{}.sliders[kSliderH]);
   EXPECT_EQ(t.seedText, "");
   EXPECT_EQ(t.weights, TrackRecord{}.weights);
 }

@@ -25,8 +25,8 @@
 #include "ui/DialogUnits.h"
 #include "ui/TrackDlg.h"
 #include "ui/TrackPanelHost.h"
-#include "ui/rules/Names.h"
-#include "ui/rules/SliderScales.h"
+#include "composition/Names.h"
+#include "composition/SliderScales.h"
 
 namespace velk {
 namespace {

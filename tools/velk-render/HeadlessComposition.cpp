@@ -8,8 +8,6 @@
 #include "common/Random.h"
 #include "files/CompositionFile.h"
 #include "playback/Player.h"
-#include "ui/rules/ApplySettings.h"
-#include "ui/rules/SliderScales.h"
 
 namespace velk {
 
@@ -23,46 +21,13 @@ bool HeadlessComposition::Load(const std::string& path) {
   return true;
 }
 
-void HeadlessComposition::Take(const Composition& c) {
-  speed_ = c.speed > 0 ? c.speed : 166;
-  std::string message;
-  if (c.hasScalesText && !harmony_.Parse(c.scalesText, &message)) ShowMessage(message);
-  tracks_.clear();
-  for (const TrackRecord& r : c.tracks) {
-    Track t;
-    t.generator = std::make_unique<CTrackGenerator>();
-    t.generator->harmony = &harmony_;
-    TrackSettings& s = t.settings;
-    s.channel = std::clamp(r.channel, 0, 15);
-    s.program = std::clamp(r.program, 0, 127);
-    s.mute = r.mute;
-    s.autoNormalize = r.autoNormalize;
-    s.barBound = r.barBound;
-    s.seedLoop = r.seedLoop;
-    s.rawFeedback = r.rawFeedback;
-    s.firstRange = r.firstRange;
-    s.secondRange = r.secondRange;
-    for (int k = 0; k < 9; ++k) s.sliders[static_cast<size_t>(k)] = ClampSliderPosition(r.sliders[static_cast<size_t>(k)]);
-    for (int j = 0; j < 16; ++j)
-      s.sliders[static_cast<size_t>(WeightSlider(j))] = WeightPosition(r.weights[static_cast<size_t>(j)]);
-    if (t.seed.ParseSeed(r.seedText)) s.weightsInUse = std::min(t.seed.count(), 16);
-    WriteOptions(s, *t.generator);
-    tracks_.push_back(std::move(t));
-  }
-}
-
-bool HeadlessComposition::ApplySettings(int i) {
-  Track& t = tracks_[static_cast<size_t>(i)];
-  return velk::ApplySettings(t.settings, t.seed, *t.generator);
-}
-
 RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t ticks) {
   RenderedSong song;
-  song.speed = speed_;
+  song.speed = speed();
   NullMidiOutput output;
   CPlayer player(output);
   player.Attach(this, nullptr);
-  const int count = std::min(TrackCount(), CPlayer::kMaxTracks);
+  const int count = std::min(TrackCount(), kMaxTracks);
   for (int i = 0; i < count; ++i) {
     song.programs.push_back({0, static_cast<uint8_t>(0xC0 | TrackChannel(i)),
                              static_cast<uint8_t>(TrackProgram(i)), 0});

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/NoteList.h"
-#include "engine/TrackGenerator.h"
-#include "harmony/HarmonyTable.h"
-#include "playback/PlayerTracks.h"
-#include "ui/rules/TrackSettings.h"
+#include "composition/CompositionModel.h"
 
 namespace velk {
-
-struct Composition;
 
 struct TimedMessage {
   int64_t tick;  // VELK ticks from the start
@@ -27,7 +21,7 @@ struct TimedMessage {
 };
 
 struct RenderedSong {
-  int32_t speed = 166;                 // milliseconds a tick
+  int32_t speed = kDefaultSpeed;       // milliseconds a tick
   std::vector<TimedMessage> programs;  // one program change per track, in list order, at 0
   std::vector<TimedMessage> notes;     // note-ons and note-offs as built, in time order
   int64_t endTick = 0;                 // where the last block ended
@@ -35,38 +29,15 @@ struct RenderedSong {
   std::vector<TimedMessage> closing;
 };
 
-class HeadlessComposition : public PlayerTracks {
+class HeadlessComposition : public CompositionModel {
  public:
   // Reads the file; false when it cannot be read. Messages (a scales text or a seed that does
   // not parse, a file that cannot be opened) go through the message service.
   bool Load(const std::string& path);
-  // Takes a composition as the window's loader would.
-  void Take(const Composition& composition);
-
-  int32_t speed() const { return speed_; }
 
   // Prepares every track, seeds the random source (the clock when seed is absent), then fills
   // blocks while the next one would start before ticks, stopping at a nothing-to-play block.
   RenderedSong Render(std::optional<uint32_t> seed, int64_t ticks);
-
-  int TrackCount() const override { return static_cast<int>(tracks_.size()); }
-  int TrackChannel(int i) const override { return tracks_[i].settings.channel; }
-  int TrackProgram(int i) const override { return tracks_[i].settings.program; }
-  int TrackVolume(int i) const override { return tracks_[i].settings.volume(); }
-  bool TrackMuted(int i) const override { return tracks_[i].settings.mute; }
-  CTrackGenerator& TrackGenerator(int i) override { return *tracks_[i].generator; }
-  bool ApplySettings(int i) override;
-  void EnableTrackEditing(bool) override {}
-
- private:
-  struct Track {
-    TrackSettings settings;
-    CNoteList seed;
-    std::unique_ptr<CTrackGenerator> generator;
-  };
-  HarmonyTable harmony_;
-  std::vector<Track> tracks_;
-  int32_t speed_ = 166;
 };
 
 }  // namespace velk

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/TrackGenerator.h"
-#include "ui/rules/SliderScales.h"
-#include "ui/rules/TrackSettings.h"
+#include "composition/SliderScales.h"
+#include "composition/TrackSettings.h"
 
 namespace velk {
 namespace {

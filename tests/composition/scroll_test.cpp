@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/TrackGenerator.h"
-#include "ui/rules/PanelScroll.h"
-#include "ui/rules/ScrollStep.h"
-#include "ui/rules/TrackSettings.h"
-#include "ui/rules/Weights.h"
+#include "composition/PanelScroll.h"
+#include "composition/ScrollStep.h"
+#include "composition/TrackSettings.h"
+#include "composition/Weights.h"
 
 namespace velk {
 namespace {

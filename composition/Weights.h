@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/rules/TrackSettings.h"
+#include "composition/TrackSettings.h"
 
 namespace velk {
 

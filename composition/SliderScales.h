@@ -8,31 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/SliderIndex.h"
+
 namespace velk {
 
 class CTrackGenerator;
 
-inline constexpr int kSliderCount = 25;
-inline constexpr int kWeightSliderCount = 16;
 inline constexpr int32_t kSliderTop = 0;
 inline constexpr int32_t kSliderBottom = 100;
-
-// Slider indices, in panel order; the composition file uses the same numbering.
-enum SliderIndex : int {
-  kSliderVol = 0,
-  kSliderH,   // chordBias
-  kSliderR,   // meterBias
-  kSliderPC,  // pitchOffset
-  kSliderPR,  // pitchNoise
-  kSliderDC,  // durationOffset
-  kSliderDR,  // durationNoise
-  kSliderVC,  // velocityOffset
-  kSliderVR,  // velocityNoise
-  kSliderWeight0,
-};
-
-constexpr int WeightSlider(int j) { return kSliderWeight0 + j; }
-constexpr bool IsWeightSlider(int k) { return k >= kSliderWeight0 && k < kSliderCount; }
 
 // A new panel's positions: full volume, H 50, R 60, offsets centred, noises at 1.69, and all of
 // the weight on the note one cycle back (weight 0 at 100, the others at 0).

@@ -1,8 +1,8 @@
-#include "ui/rules/PanelScroll.h"
+#include "composition/PanelScroll.h"
 
 #include "engine/TrackGenerator.h"
-#include "ui/rules/ApplySettings.h"
-#include "ui/rules/Weights.h"
+#include "composition/ApplySettings.h"
+#include "composition/Weights.h"
 
 namespace velk {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ui/rules/Names.h"
+#include "composition/Names.h"
 
 namespace velk {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/rules/Weights.h"
+#include "composition/Weights.h"
 
 #include <algorithm>
 #include <cmath>

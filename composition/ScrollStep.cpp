@@ -1,4 +1,4 @@
-#include "ui/rules/ScrollStep.h"
+#include "composition/ScrollStep.h"
 
 #include <algorithm>
 

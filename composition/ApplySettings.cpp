@@ -1,4 +1,4 @@
-#include "ui/rules/ApplySettings.h"
+#include "composition/ApplySettings.h"
 
 #include <algorithm>
 

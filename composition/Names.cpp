@@ -1,4 +1,4 @@
-#include "ui/rules/Names.h"
+#include "composition/Names.h"
 
 #include <array>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ui/rules/TrackSettings.h"
-#include "ui/rules/Weights.h"
+#include "composition/TrackSettings.h"
+#include "composition/Weights.h"
 
 namespace velk {
 namespace {

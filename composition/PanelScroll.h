@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "ui/rules/ScrollStep.h"
-#include "ui/rules/TrackSettings.h"
+#include "composition/ScrollStep.h"
+#include "composition/TrackSettings.h"
 
 namespace velk {
 

@@ -4,9 +4,9 @@
 
 #include "engine/NoteList.h"
 #include "engine/TrackGenerator.h"
-#include "ui/rules/ApplySettings.h"
-#include "ui/rules/Names.h"
-#include "ui/rules/TrackSettings.h"
+#include "composition/ApplySettings.h"
+#include "composition/Names.h"
+#include "composition/TrackSettings.h"
 
 namespace velk {
 namespace {

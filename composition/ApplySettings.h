@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/rules/TrackSettings.h"
+#include "composition/TrackSettings.h"
 
 namespace velk {
 

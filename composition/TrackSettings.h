@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/rules/SliderScales.h"
+#include "composition/SliderScales.h"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "ui/rules/SliderScales.h"
+#include "composition/SliderScales.h"
 
 #include <cstdio>
 

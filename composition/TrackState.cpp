@@ -1,0 +1,17 @@
+#include "composition/TrackState.h"
+
+#include <algorithm>
+
+#include "composition/ApplySettings.h"
+
+namespace velk {
+
+bool TrackState::ParseSeed(std::string_view text) {
+  if (!seed.ParseSeed(text)) return false;
+  settings.weightsInUse = std::min(seed.count(), kWeightSliderCount);
+  return true;
+}
+
+bool TrackState::Apply() { return ApplySettings(settings, seed, generator); }
+
+}  // namespace velk

@@ -1,0 +1,35 @@
+#pragma once
+// One track of a composition as it plays: what the user set, the seed melody as last parsed and
+// the generator that continues it. The window's track panel shows and edits one; velk-render
+// holds one per track of a loaded file.
+//
+// Thread: the thread that plays the composition (the user-interface thread in the window).
+
+#include <string>
+#include <string_view>
+
+#include "composition/TrackSettings.h"
+#include "engine/NoteList.h"
+#include "engine/TrackGenerator.h"
+
+namespace velk {
+
+class HarmonyTable;
+
+struct TrackState {
+  explicit TrackState(const HarmonyTable* harmony = nullptr) { generator.harmony = harmony; }
+  TrackState(const TrackState&) = delete;
+  TrackState& operator=(const TrackState&) = delete;
+
+  TrackSettings settings;
+  CNoteList seed;  // the seed as last parsed successfully
+  CTrackGenerator generator;
+
+  // Parses a seed melody text; when it parses, the seed and the weights in use follow it (a text
+  // that does not parse reports through the message service and changes nothing).
+  bool ParseSeed(std::string_view text);
+  // Before the first block of a play; false: the track stays silent (see ApplySettings).
+  bool Apply();
+};
+
+}  // namespace velk

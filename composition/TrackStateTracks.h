@@ -1,0 +1,23 @@
+#pragma once
+// What the transport asks of the tracks, answered from track states. The window's track list
+// says where its states are (in its panels), the composition model holds its own.
+
+#include "composition/TrackState.h"
+#include "playback/PlayerTracks.h"
+
+namespace velk {
+
+class TrackStateTracks : public PlayerTracks {
+ public:
+  virtual TrackState& State(int i) = 0;
+  virtual const TrackState& State(int i) const = 0;
+
+  int TrackChannel(int i) const override { return State(i).settings.channel; }
+  int TrackProgram(int i) const override { return State(i).settings.program; }
+  int TrackVolume(int i) const override { return State(i).settings.volume(); }
+  bool TrackMuted(int i) const override { return State(i).settings.mute; }
+  CTrackGenerator& TrackGenerator(int i) override { return State(i).generator; }
+  bool ApplySettings(int i) override { return State(i).Apply(); }
+};
+
+}  // namespace velk
