@@ -15,20 +15,22 @@
 #include "ui/QtMessageBox.h"
 
 int main(int argc, char** argv) {
-  // Only these two exact words are options: anything else names a composition to open.
+  // Only these exact words are options: anything else names a composition to open.
   if (argc == 2 && std::string(argv[1]) == "--version") {
     std::printf("velk %s\n", VELK_VERSION);
     return 0;
   }
-  if (argc == 2 && std::string(argv[1]) == "--help") {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::printf("usage: velk [SONG.vel]\n%s: write a harmony, set up to 16 tracks with seed "
                 "melodies, press Play.\nOpens SONG.vel when given (everything after the program's "
                 "name is the path);\nvelk --version prints the version. The user guide is in "
-                "Help > VELK doc.\n", velk::kDescription);
+                "Help > VELK doc; man velk and man velk-render tell more.\n", velk::kDescription);
     return 0;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELK");
+  // Lets the desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName("io.github.velk.Velk");
   velk::LoadArt();
   QApplication::setWindowIcon(QIcon(":/art/velk.png"));
   velk::QtMessageBox boxes;

@@ -14,6 +14,9 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   # benchmarks compare with these
   fluidsynth bc
+  # installing and packaging: icons drawn from SVG, desktop caches, checks of what is installed,
+  # the Debian package and its checks
+  librsvg2-bin desktop-file-utils shared-mime-info appstream man-db file dpkg-dev lintian
 )
 
 missing=()

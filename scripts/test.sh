@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds VELK and runs every test: the regular build, the Qt-free
 # libraries again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target. Benchmarks are built but not run (see bench/README.md).
+# fuzz target, then the Debian package, installed and purged again (scripts/test_package.sh).
+# Benchmarks are built but not run (see bench/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,4 +37,5 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   "$fuzzer" -max_total_time="${VELK_FUZZ_SECONDS:-30}" "${options[@]}" -print_final_stats=1 \
     "$corpus" "fuzz/seeds/$name" 2>&1 | tail -n 12
 done
+bash scripts/test_package.sh
 echo "== all tests passed"

@@ -26,7 +26,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   line("Seed melodies, continued note by note", 61, "credits1");
   line("Sound: FluidSynth", 83, "credits2");
   line("Window: Qt", 94, "credits3");
-  auto* block = new QLabel("Made by the VELK team for musicians and tinkerers on Linux.", this);
+  auto* block = new QLabel("Made by the VELK team for musicians and tinkerers on Linux.\n"
+                           "Licensed under the GNU GPL, version 3 or later.",
+                           this);
   block->setObjectName("credits4");
   block->setWordWrap(true);
   block->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -183,7 +183,7 @@ void CMainFrame::OnSelectDevice() {
   dialog.exec();
 }
 
-void CMainFrame::OnUserGuide() { OpenUserGuide(VELK_INSTALLED_GUIDE); }
+void CMainFrame::OnUserGuide() { OpenUserGuide(); }
 
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);

@@ -98,37 +98,70 @@ class DialogsTest : public QObject {
     QCOMPARE(std::string(UserGuideMessage(EACCES)), std::string("Can't read the VELK doc file."));
     QCOMPARE(std::string(UserGuideMessage(ENOTDIR)),
              std::string("For some reason I can't open the VELK doc file."));
+  }
 
+  // Beside the program's install prefix first, whatever the prefix; the current folder last.
+  void userGuideCandidatesFollowTheProgram() {
+    const std::string here = QDir::current().absoluteFilePath("zuzivuz/index.html").toStdString();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/usr/bin", "/usr"},
+        {"/usr/local/bin/", "/usr/local"},
+        {"/home/ann/My Music/velk 0.1/bin", "/home/ann/My Music/velk 0.1"},
+    };
+    for (const auto& [programDir, prefix] : cases)
+      QCOMPARE(UserGuideCandidates(programDir),
+               (std::vector<std::string>{prefix + "/share/velk/zuzivuz/index.html",
+                                         prefix + "/share/doc/velk/zuzivuz/index.html", here}));
+  }
+
+  void userGuideOpensTheFirstReadableCopyOrSaysWhereItLooked() {
     QTemporaryDir dir;
     const QString home = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(QDir().mkpath("prefix/bin"));
+    const std::vector<std::string> tried =
+        UserGuideCandidates(dir.filePath("prefix/bin").toStdString());
+    const std::string& shared = tried[0];
+    const std::string& doc = tried[1];
+    const std::string& current = tried[2];
+    auto put = [](const std::string& path) {
+      QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()));
+      std::ofstream(path) << "<html></html>";
+    };
     MessageRecorder messages;
     QUrl opened;
     auto open = [&](const QUrl& url) {
       opened = url;
       return false;  // no viewer: still no message from us
     };
-    OpenUserGuide("", open);  // not there
-    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);  // nor installed
-    { std::ofstream("zuzivuz"); }  // a file where the folder belongs
-    OpenUserGuide("", open);
-    QCOMPARE(messages.texts(), (std::vector<std::string>{"Can't find the VELK doc file.",
-                                                         "Can't find the VELK doc file.",
-                                                         "For some reason I can't open the VELK doc file."}));
+
+    OpenUserGuide(tried, open);  // nowhere: every path tried is named
+    { std::ofstream("zuzivuz"); }  // a file where the folder belongs names just that path
+    OpenUserGuide(tried, open);
+    const std::vector<std::string> expected = {
+        "Can't find the VELK doc file.\n" + shared + "\n" + doc + "\n" + current,
+        "For some reason I can't open the VELK doc file.\n" + current};
+    QCOMPARE(messages.texts(), expected);
     QCOMPARE(messages.messages()[0].caption, std::string("VELK doc"));
     QVERIFY(opened.isEmpty());
 
-    // The installed copy stands in when the current folder has none.
-    { std::ofstream(dir.filePath("installed.html").toStdString()) << "<html></html>"; }
-    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);
-    QCOMPARE(opened.toLocalFile(), dir.filePath("installed.html"));
-    // The current folder's guide comes first.
     QVERIFY(QFile::remove("zuzivuz"));
-    QVERIFY(QDir().mkdir("zuzivuz"));
-    { std::ofstream("zuzivuz/index.html") << "<html></html>"; }
-    OpenUserGuide(dir.filePath("installed.html").toStdString(), open);
-    QCOMPARE(opened.toLocalFile(), QDir(dir.path()).absoluteFilePath("zuzivuz/index.html"));
-    QCOMPARE(messages.messages().size(), 3u);
+    put(current);
+    OpenUserGuide(tried, open);
+    QCOMPARE(opened.toLocalFile().toStdString(), current);
+    put(doc);
+    OpenUserGuide(tried, open);  // an installed copy comes before the current folder's
+    QCOMPARE(opened.toLocalFile().toStdString(), doc);
+    // A share/velk copy that cannot be opened does not hide the next one.
+    QVERIFY(QDir().mkpath("prefix/share/velk"));
+    { std::ofstream("prefix/share/velk/zuzivuz"); }
+    OpenUserGuide(tried, open);
+    QCOMPARE(opened.toLocalFile().toStdString(), doc);
+    QVERIFY(QFile::remove("prefix/share/velk/zuzivuz"));
+    put(shared);
+    OpenUserGuide(tried, open);
+    QCOMPARE(opened.toLocalFile().toStdString(), shared);
+    QCOMPARE(messages.messages().size(), 2u);
     QDir::setCurrent(home);
   }
 };

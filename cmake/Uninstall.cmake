@@ -1,0 +1,98 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# Undoes the last install from a build folder: cmake -P Uninstall.cmake BUILD_FOLDER (which is
+# what `cmake --build BUILD_FOLDER --target uninstall` runs). Removes every file that
+# install_manifest.txt lists, brings the desktop caches up to date, then removes the folders that
+# the install made and that are empty now. Folders that existed before stay, empty or not.
+cmake_minimum_required(VERSION 3.25)
+
+set(build "${CMAKE_ARGV3}")
+if(NOT EXISTS "${build}/velk_install_layout.cmake")
+  message(FATAL_ERROR "usage: cmake -P Uninstall.cmake BUILD_FOLDER")
+endif()
+include("${build}/velk_install_layout.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake")
+
+set(manifest "${VELK_BINARY_DIR}/install_manifest.txt")
+if(NOT EXISTS "${manifest}")
+  message(FATAL_ERROR "Nothing to uninstall: ${manifest} is missing (it is written by cmake --install).")
+endif()
+
+if(EXISTS "${VELK_EXISTING_DIRS_FILE}")
+  file(STRINGS "${VELK_EXISTING_DIRS_FILE}" existing)
+  list(POP_FRONT existing prefix)
+else()
+  # Installed before such a record was kept: every shared folder stays.
+  velk_normal_prefix("${VELK_CONFIGURED_PREFIX}" prefix)
+  velk_shared_dirs_with_parents("${prefix}" existing)
+endif()
+
+file(STRINGS "${manifest}" files)
+set(dirs)
+foreach(file IN LISTS files)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(dir "${file}" DIRECTORY)
+  list(APPEND dirs "${dir}")
+endforeach()
+
+# The caches: refreshed where other programs' files remain or the folder was there before;
+# removed with the folder where this install made it and nothing else is left to index.
+set(share "${prefix}/${VELK_DATADIR}")
+set(applications "${share}/applications")
+if(IS_DIRECTORY "${applications}")
+  file(GLOB_RECURSE entries "${applications}/*.desktop")
+  if(entries OR applications IN_LIST existing)
+    _velk_run_if_found(update-desktop-database -q "${applications}")
+  else()
+    file(REMOVE "${applications}/mimeinfo.cache")
+  endif()
+endif()
+if(IS_DIRECTORY "${share}/mime/packages")
+  file(GLOB types "${share}/mime/packages/*.xml")
+  if(types OR "${share}/mime" IN_LIST existing)
+    _velk_run_if_found(update-mime-database "${share}/mime")
+  else()
+    # Everything but the empty packages folder was generated from what this install put there.
+    file(REMOVE_RECURSE "${share}/mime")
+  endif()
+endif()
+set(hicolor "${share}/icons/hicolor")
+if(EXISTS "${hicolor}/icon-theme.cache")
+  file(GLOB_RECURSE icons "${hicolor}/*.png" "${hicolor}/*.svg" "${hicolor}/*.xpm")
+  if(icons OR hicolor IN_LIST existing)
+    _velk_run_if_found(gtk-update-icon-cache -q -t -f "${hicolor}")
+  else()
+    file(REMOVE "${hicolor}/icon-theme.cache")
+  endif()
+endif()
+
+# Empty folders that this install made, from the deepest up; never the prefix itself.
+list(REMOVE_DUPLICATES dirs)
+set(removed_one TRUE)
+while(removed_one)
+  set(removed_one FALSE)
+  set(next)
+  foreach(dir IN LISTS dirs)
+    velk_is_inside("${dir}" "${prefix}" inside)
+    if(NOT inside OR dir IN_LIST existing OR NOT IS_DIRECTORY "${dir}")
+      continue()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
+    if(children)
+      list(APPEND next "${dir}")
+    else()
+      message(STATUS "Removing the empty folder ${dir}")
+      file(REMOVE_RECURSE "${dir}")
+      get_filename_component(parent "${dir}" DIRECTORY)
+      list(APPEND next "${parent}")
+      set(removed_one TRUE)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES next)
+  set(dirs "${next}")
+endwhile()
+
+file(REMOVE "${manifest}" "${VELK_EXISTING_DIRS_FILE}")
