@@ -1,7 +1,7 @@
 #pragma once
 // One track of the composition: its seed melody, MIDI program, pitch range, options and the 25
 // sliders (volume, eight generator parameters, sixteen weights). It owns the track's seed note
-// list and generator; the rules behind its controls live in ui/rules.
+// list and generator; the rules behind its controls live in composition/.
 //
 // Thread: the user-interface thread only.
 
