@@ -6,15 +6,9 @@ namespace velk {
 
 TrackSettings SettingsOf(const TrackRecord& r) {
   TrackSettings s;
+  static_cast<TrackSetup&>(s) = r;
   s.channel = std::clamp(r.channel, 0, kMidiChannels - 1);
   s.program = std::clamp(r.program, 0, 127);
-  s.mute = r.mute;
-  s.autoNormalize = r.autoNormalize;
-  s.barBound = r.barBound;
-  s.seedLoop = r.seedLoop;
-  s.rawFeedback = r.rawFeedback;
-  s.firstRange = r.firstRange;
-  s.secondRange = r.secondRange;
   for (int k = 0; k < kParameterSliderCount; ++k)
     s.sliders[static_cast<size_t>(k)] = ClampSliderPosition(r.sliders[static_cast<size_t>(k)]);
   for (int j = 0; j < kWeightSliderCount; ++j)
@@ -24,16 +18,8 @@ TrackSettings SettingsOf(const TrackRecord& r) {
 
 TrackRecord RecordOf(const TrackSettings& s, const std::string& seedText) {
   TrackRecord r;
-  r.channel = s.channel;
-  r.program = s.program;
+  static_cast<TrackSetup&>(r) = s;
   r.volumeCopy = s.volume();
-  r.mute = s.mute;
-  r.autoNormalize = s.autoNormalize;
-  r.barBound = s.barBound;
-  r.seedLoop = s.seedLoop;
-  r.rawFeedback = s.rawFeedback;
-  r.firstRange = s.firstRange;
-  r.secondRange = s.secondRange;
   for (int k = 0; k < kParameterSliderCount; ++k)
     r.sliders[static_cast<size_t>(k)] = s.sliders[static_cast<size_t>(k)];
   r.seedText = seedText;

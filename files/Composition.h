@@ -15,21 +15,29 @@
 
 namespace velk {
 
-// A track as the file stores it. The defaults are a new track panel's, so a field that an older
-// file version lacks, or that lies beyond the end of a short file, keeps the panel's default.
-struct TrackRecord {
-  int32_t channel = 0;      // 0..15
-  int32_t program = 0;      // 0..127
-  int32_t volumeCopy = 100; // as read; the panel's volume comes from sliders[kSliderVol]
+// What a track's file record and its panel hold alike, as the same values: channel, program,
+// the check boxes and the range bars.
+struct TrackSetup {
+  int32_t channel = 0;  // MIDI channel 0..15
+  int32_t program = 0;  // MIDI program 0..127; the program box shows program + 1
   bool mute = false;
   bool autoNormalize = false;
   bool barBound = false;
   bool seedLoop = false;
   bool rawFeedback = true;
-  // Range bar positions as stored, even outside 0..127: the panel shows those as an error and the
-  // generator clamps the pitch range itself.
+  // Range bar positions, even outside 0..127 when a damaged file holds them: the panel shows those
+  // as an error and the generator clamps the pitch range itself. They are never swapped: the
+  // lower of the two is the low pitch whichever bar holds it.
   int32_t firstRange = 84;
   int32_t secondRange = 24;
+
+  bool operator==(const TrackSetup&) const = default;
+};
+
+// A track as the file stores it. The defaults are a new track panel's, so a field that an older
+// file version lacks, or that lies beyond the end of a short file, keeps the panel's default.
+struct TrackRecord : TrackSetup {
+  int32_t volumeCopy = 100;  // as read; the panel's volume comes from sliders[kSliderVol]
   // Positions 0..100 of the first kParameterSliderCount sliders, indexed by SliderIndex.
   std::array<int32_t, kParameterSliderCount> sliders = {0, 50, 60, 50, 87, 50, 87, 50, 87};
   std::string seedText;  // at most kMaxSeedTextLength bytes
