@@ -6,6 +6,7 @@ namespace velk {
 namespace {
 
 MessageHandler* g_handler = nullptr;
+std::string g_prefix;
 
 MessageAnswer ToStandardError(const Message& message) {
   std::fprintf(stderr, "%s: %s\n", message.caption.c_str(), message.text.c_str());
@@ -27,8 +28,19 @@ MessageHandler* SetMessageHandler(MessageHandler* handler) {
 }
 
 MessageAnswer ShowMessage(const Message& message) {
+  if (!g_prefix.empty()) {
+    Message told = message;
+    told.text.insert(0, g_prefix);
+    return g_handler ? g_handler->Show(told) : ToStandardError(told);
+  }
   return g_handler ? g_handler->Show(message) : ToStandardError(message);
 }
+
+MessagePrefix::MessagePrefix(std::string prefix) : previous_(std::move(g_prefix)) {
+  g_prefix = std::move(prefix);
+}
+
+MessagePrefix::~MessagePrefix() { g_prefix = std::move(previous_); }
 
 MessageAnswer ShowMessage(std::string text, std::string caption, MessageButtons buttons,
                           MessageIcon icon, const void* owner) {

@@ -40,6 +40,19 @@ MessageAnswer ShowMessage(std::string text, std::string caption = kCaption,
                           MessageButtons buttons = MessageButtons::Ok,
                           MessageIcon icon = MessageIcon::None, const void* owner = nullptr);
 
+// While one lives, every message begins with its prefix ("Track 3: "), so that a message raised
+// deep inside, say, loading a track tells which track it is about.
+class MessagePrefix {
+ public:
+  explicit MessagePrefix(std::string prefix);
+  ~MessagePrefix();
+  MessagePrefix(const MessagePrefix&) = delete;
+  MessagePrefix& operator=(const MessagePrefix&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Records every message and answers prompts from a queue (Ok when the queue is empty).
 // Installs itself for its lifetime and puts the previous handler back afterwards.
 class MessageRecorder : public MessageHandler {

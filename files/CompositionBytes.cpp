@@ -1,6 +1,7 @@
 #include "files/CompositionBytes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <iterator>
 #include <utility>
@@ -72,6 +73,7 @@ class ByteReader {
   const uint8_t* Take(size_t n) {  // nullptr when fewer than n bytes are left
     if (!Available(n)) {
       position_ = bytes_.size();
+      cutShort_ = true;
       return nullptr;
     }
     const uint8_t* p = bytes_.data() + position_;
@@ -81,6 +83,13 @@ class ByteReader {
 
   std::span<const uint8_t> bytes_;
   size_t position_ = 0;
+
+ public:
+  // Whether a field has been asked for beyond the end.
+  bool cutShort() const { return cutShort_; }
+
+ private:
+  bool cutShort_ = false;
 };
 
 void WriteTrackRecord(ByteWriter& out, const TrackRecord& track) {
@@ -186,9 +195,17 @@ ReadResult ReadComposition(std::span<const uint8_t> bytes) {
 
   // Records past kMaxTracks are ignored like any bytes after the last record.
   composition.tracks.resize(static_cast<size_t>(std::clamp(trackCount, 0, kMaxTracks)));
+  std::array<bool, kMidiChannels> taken{};
   for (TrackRecord& track : composition.tracks) {
     ReadTrackRecord(in, version, &track);
     ClampTrack(&track);
+    // A record the file cuts short would otherwise share channel 0 with the others like it, and
+    // the window finds a track by its channel: it takes the lowest channel no track before it has.
+    if (in.cutShort() && taken[static_cast<size_t>(track.channel)]) {
+      const auto free = std::find(taken.begin(), taken.end(), false);
+      if (free != taken.end()) track.channel = static_cast<int32_t>(free - taken.begin());
+    }
+    taken[static_cast<size_t>(track.channel)] = true;
   }
   return result;
 }

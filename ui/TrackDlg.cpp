@@ -9,14 +9,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionSlider>
+#include <QTextCursor>
 
 #include <algorithm>
 
 #include "common/MessageService.h"
 #include "playback/Player.h"
 #include "ui/BrushTable.h"
+#include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
+#include "ui/KeyScrollBar.h"
 #include "ui/ScrollActions.h"
 #include "ui/TrackPanelHost.h"
 #include "composition/ApplySettings.h"
@@ -61,8 +63,8 @@ constexpr int kSlotVelocity = 10;
 // Six label colours, by channel mod 6.
 constexpr std::array<int, 6> kTrackLabelSlots = {11, 13, 15, 14, 16, 12};
 
-// Only this much of the seed box is read; the parser stops at 256 notes long before.
-constexpr int kMaxSeedChars = 9999;
+// The seed box holds no more than the file keeps, so that a save never cuts a melody short.
+constexpr int kMaxSeedChars = static_cast<int>(kMaxSeedTextLength);
 
 int SliderBarSlot(int k, int weightsInUse) {
   switch (k) {
@@ -99,25 +101,6 @@ void ConnectBar(QScrollBar* bar, QObject* context, Handler handle) {
   QObject::connect(bar, &QAbstractSlider::sliderReleased, context,
                    [handle] { handle(ScrollCommand::ThumbPosition); });
 }
-
-// A slider bar in its kind's colour. Neither built-in style fills the groove with the palette's
-// window brush on screen (Fusion shades it from the button colour, the Windows style dithers it
-// with the light colour), so the bar fills it itself and leaves arrows and thumb to the style.
-class ColouredScrollBar : public QScrollBar {
- public:
-  using QScrollBar::QScrollBar;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    option.subControls =
-        QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSlider;
-    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
-  }
-};
 
 // The program and range bars keep the system's colours rather than the panel's background.
 void KeepSystemWindowColour(QWidget* widget) {
@@ -171,6 +154,7 @@ CTrackDlg::CTrackDlg(TrackPanelHost& host, QWidget* parent)
   SetBrush(this, QPalette::Window, host_.Brushes()[BrushTable::kTrackBackground]);
   CreateControls();
   CreateSliders();
+  AddTips();
 
   ClearWeights();
   SetWeightsInUse(0);
@@ -233,7 +217,7 @@ void CTrackDlg::CreateControls() {
     return push;
   };
   auto bar = [&](int id, const ScrollBarScale& scale, int x, int y, int width, int height) {
-    auto* scroll = new QScrollBar(Qt::Horizontal, this);
+    auto* scroll = new KeyScrollBar(Qt::Horizontal, KeyScrollBar::Groove::Style, this);
     scroll->setRange(scale.minimum, scale.maximum);
     scroll->setSingleStep(scale.line);
     scroll->setPageStep(scale.page);
@@ -276,15 +260,30 @@ void CTrackDlg::CreateControls() {
 
   c.trackLabel = label(kTrackLabelId, "TRACK #", Qt::AlignCenter, 0, 0, 38, 25);
   c.trackLabel->setAutoFillBackground(true);
-  label(0, "Seed", kRight, 301, 10, 19, 8);
+  QLabel* seedLabel = label(0, "Seed", kRight, 301, 10, 19, 8);
 
   c.programBox = new QLineEdit(this);
   c.programBox->setAlignment(Qt::AlignCenter);
   place(c.programBox, kProgramBoxId, 135, 5, 16, 12);
 
-  label(0, "Range", kRight, 159, 10, 20, 8);
+  // Wide enough for the word in any font; the program box ends at 151.
+  QLabel* rangeLabel = label(0, "Range", kRight, 152, 10, 28, 8);
   c.lowNote = label(kLowNoteId, "", kLeft, 286, 15, 19, 8);
   c.highNote = label(kHighNoteId, "", kLeft, 286, 8, 19, 8);
+  // Fonts wider than the ones the sizes were made for would clip "Range" and run the longest note
+  // name ("F# 10") into "Seed": the words get the room they need, and the range bars give it up.
+  const QFontMetrics metrics = fontMetrics();
+  const int seedWidth = metrics.horizontalAdvance(seedLabel->text()) + 2;
+  const int noteWidth = metrics.horizontalAdvance(QStringLiteral("F# 10")) + 2;
+  const int seedLeft = c.seedBox->x() - 2 - seedWidth;
+  const int noteLeft = seedLeft - 4 - noteWidth;
+  seedLabel->setGeometry(seedLeft, seedLabel->y(), seedWidth, seedLabel->height());
+  for (QLabel* note : {c.lowNote, c.highNote}) note->setGeometry(noteLeft, note->y(), noteWidth, note->height());
+  for (QScrollBar* range : {c.firstRange, c.secondRange})
+    range->resize(std::min(range->width(), noteLeft - 2 - range->x()), range->height());
+  const int rangeWidth = metrics.horizontalAdvance(rangeLabel->text()) + 2;
+  rangeLabel->setGeometry(c.firstRange->x() - 3 - rangeWidth, rangeLabel->y(), rangeWidth,
+                          rangeLabel->height());
   c.instrument = label(kInstrumentId, "", Qt::AlignCenter, 45, 5, 90, 12);
   c.instrument->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
@@ -323,7 +322,8 @@ void CTrackDlg::CreateSliders() {
     SetBrush(value, QPalette::Base, background);
     value->setGeometry(x, y0, 38, 20);
 
-    auto* scroll = new ColouredScrollBar(Qt::Vertical, this);
+    // In its kind's colour: the bar fills its groove from the palette.
+    auto* scroll = new KeyScrollBar(Qt::Vertical, KeyScrollBar::Groove::Palette, this);
     scroll->setObjectName(QString::number(kSliderBarId + k));
     scroll->setRange(kSliderBar.minimum, kSliderBar.maximum);
     scroll->setSingleStep(kSliderBar.line);
@@ -337,7 +337,29 @@ void CTrackDlg::CreateSliders() {
     c.sliderValues[i] = value;
     c.sliderBars[i] = scroll;
     c.sliderLabels[i] = name;
+    const QString tip = k < kParameterSliderCount
+                            ? QString::fromLatin1(tips::kSliders[k])
+                            : tips::kWeightBefore + QString::number(k - kSliderWeight0) + tips::kWeightAfter;
+    for (QWidget* w : std::initializer_list<QWidget*>{value, scroll, name}) w->setToolTip(tip);
   }
+}
+
+void CTrackDlg::AddTips() {
+  Controls& c = *ui_;
+  const std::pair<QWidget*, const char*> tipped[] = {
+      {c.seedBox, tips::kSeed},         {c.prepare, tips::kPrepare},
+      {c.clear, tips::kClear},          {c.normalize, tips::kNormalize},
+      {c.autoBox, tips::kAuto},         {c.mute, tips::kMute},
+      {c.barBound, tips::kBarBound},    {c.seedLoop, tips::kSeedLoop},
+      {c.rawFeedback, tips::kRawFeedback}, {c.programBar, tips::kProgram},
+      {c.programBox, tips::kProgram},   {c.instrument, tips::kProgram},
+      {c.firstRange, tips::kRange},     {c.secondRange, tips::kRange},
+      {c.lowNote, tips::kRange},        {c.highNote, tips::kRange},
+      {c.moveUp, tips::kMoveUp},        {c.moveDown, tips::kMoveDown},
+      {c.deleteTrack, tips::kDeleteTrack},
+  };
+  for (const auto& [widget, tip] : tipped) widget->setToolTip(QString::fromLatin1(tip));
+  c.seedBox->setPlaceholderText(QString::fromLatin1(tips::kSeedPlaceholder));
 }
 
 void CTrackDlg::ConnectControls() {
@@ -353,6 +375,9 @@ void CTrackDlg::ConnectControls() {
              [this](ScrollCommand command) { OnRangeBarAction(RangeBar::Second, command); });
 
   connect(c.programBox, &QLineEdit::textChanged, this, &CTrackDlg::OnProgramBoxChanged);
+  // Text that reads as a program without being its number ("x" reads as 1, "007" as 7) is shown
+  // as the number once the user leaves the box, so box and instrument name agree.
+  connect(c.programBox, &QLineEdit::editingFinished, this, &CTrackDlg::ShowProgramBoxText);
   connect(c.seedBox, &QPlainTextEdit::textChanged, this, &CTrackDlg::OnSeedBoxChanged);
   for (const Controls::Option& option : c.options) {
     const int id = option.id;
@@ -509,6 +534,8 @@ void CTrackDlg::OnProgramBoxChanged() {
   const std::optional<int32_t> program = ProgramFromBox(ui_->programBox->text().toStdString());
   if (!program) {
     ShowMessage(kInvalidInstrumentMessage, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+    // The box shows the program in force again, not the number it refused.
+    ShowProgramBoxText();
     return;
   }
   state_.settings.program = *program;
@@ -518,6 +545,13 @@ void CTrackDlg::OnProgramBoxChanged() {
 }
 
 void CTrackDlg::OnSeedBoxChanged() {
+  QPlainTextEdit* box = ui_->seedBox;
+  if (box->toPlainText().size() > kMaxSeedChars) {
+    // What the file cannot keep is not taken in the first place (typed or pasted).
+    const QSignalBlocker quiet(box);
+    box->setPlainText(box->toPlainText().left(kMaxSeedChars));
+    box->moveCursor(QTextCursor::End);
+  }
   // Not parsed here: an enabled Prepare tells that the text may differ from the seed played.
   ui_->prepare->setEnabled(true);
   host_.SetModified(true);
@@ -556,11 +590,13 @@ void CTrackDlg::OnDeleteTrack() {
 
 // --- Mirroring the settings ----------------------------------------------------------------
 
+void CTrackDlg::ShowProgramBoxText() {
+  const QSignalBlocker quiet(ui_->programBox);
+  ui_->programBox->setText(QString::fromStdString(ProgramBoxText(state_.settings.program)));
+}
+
 void CTrackDlg::WriteProgramBox() {
-  {
-    const QSignalBlocker quiet(ui_->programBox);
-    ui_->programBox->setText(QString::fromStdString(ProgramBoxText(state_.settings.program)));
-  }
+  ShowProgramBoxText();
   // Writing the box counts as an edit even when its text stays the same: the loader relies on
   // SetProgram leaving the composition marked modified.
   OnProgramBoxChanged();

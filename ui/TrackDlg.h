@@ -86,6 +86,7 @@ class CTrackDlg : public QWidget {
   void CreateControls();
   void CreateSliders();
   void ConnectControls();
+  void AddTips();
 
   // Handlers.
   void OnSliderAction(int k, ScrollCommand command);
@@ -100,6 +101,7 @@ class CTrackDlg : public QWidget {
 
   // Mirroring the settings into the controls.
   void WriteProgramBox();
+  void ShowProgramBoxText();
   void WriteSeedBox(const QString& text);
   void ShowSlider(int k);
   void ShowWeightSliders();

@@ -39,5 +39,17 @@ TEST(MessageService, WithoutHandlerPromptsTakeTheSafeAnswer) {
   SetMessageHandler(previous);
 }
 
+TEST(MessageService, PrefixNamesWhatAMessageIsAbout) {
+  MessageRecorder recorder;
+  {
+    MessagePrefix track("Track 3: ");
+    ShowMessage("Only C, D, E, F, G, A or B allowed: 'H'");
+  }
+  ShowMessage("Can't open file");
+  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{
+                                  "Track 3: Only C, D, E, F, G, A or B allowed: 'H'",
+                                  "Can't open file"}));
+}
+
 }  // namespace
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "files/CompositionBytes.h"
@@ -301,14 +302,36 @@ TEST(CompositionBytes, TrackCountAbove16ReadsTheFirst16Records) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(read.composition.tracks[i].program, i);
 }
 
-TEST(CompositionBytes, TracksWhoseRecordsAreMissingGetDefaults) {
-  std::vector<uint8_t> bytes = WriteComposition(SampleComposition(2));
+// Missing records hold a new panel's defaults, each on the lowest channel no track before it has,
+// so that no two panels share a channel (the window finds a track by its channel).
+TEST(CompositionBytes, TracksWhoseRecordsAreMissingGetDefaultsOnFreeChannels) {
+  std::vector<uint8_t> bytes = WriteComposition(SampleComposition(2));  // channels 3 and 4
   PutInt32At(bytes, 8, 1000);
   const ReadResult read = Read(bytes);
   ASSERT_TRUE(read.ok);
   ASSERT_EQ(read.composition.tracks.size(), 16u);
   EXPECT_EQ(read.composition.tracks[1], SampleTrack(1));
-  for (size_t i = 2; i < 16; ++i) EXPECT_EQ(read.composition.tracks[i], TrackRecord{}) << i;
+  const int channels[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (size_t i = 2; i < 16; ++i) {
+    TrackRecord expected;
+    expected.channel = channels[i - 2];
+    EXPECT_EQ(read.composition.tracks[i], expected) << i;
+  }
+}
+
+TEST(CompositionBytes, RecordCutInsideKeepsWhatItHolds) {
+  Composition c = SampleComposition(2);
+  c.tracks[1].channel = 3;  // two tracks may share a channel in a whole file
+  std::vector<uint8_t> bytes = WriteComposition(c);
+  bytes.resize(kCompositionHeaderBytes + kTrackRecordBytes + 100);  // into the second record
+  ReadResult read = Read(bytes);
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.composition.tracks.size(), 2u);
+  EXPECT_EQ(read.composition.tracks[1].channel, 0);  // cut short: 3 is taken
+  EXPECT_EQ(read.composition.tracks[1].program, SampleTrack(1).program);
+
+  read = Read(WriteComposition(c));
+  EXPECT_EQ(read.composition.tracks[1].channel, 3);
 }
 
 TEST(CompositionBytes, BytesAfterTheLastRecordAreIgnored) {
@@ -398,6 +421,14 @@ TEST(CompositionBytes, FileCutAnywhereKeepsDefaultsForWhatIsMissing) {
     if (cut >= 12) expected.tracks.resize(2);
     for (const FieldPlace& field : fields) {
       if (field.offset + field.size <= cut) field.copy(full, expected);
+    }
+    // A record the cut reaches into takes the lowest free channel when its own is taken.
+    std::set<int32_t> taken;
+    for (size_t i = 0; i < expected.tracks.size(); ++i) {
+      int32_t& channel = expected.tracks[i].channel;
+      if (cut < kCompositionHeaderBytes + (i + 1) * kTrackRecordBytes && taken.count(channel))
+        for (channel = 0; taken.count(channel);) ++channel;
+      taken.insert(channel);
     }
     ASSERT_EQ(read.composition, expected);
   }

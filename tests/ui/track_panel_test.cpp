@@ -269,11 +269,31 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     const QRect& u = c.units;
     const QRect want = du.Rect(u.x(), u.y(), u.width(), u.height());
     QRect got = widget->geometry();
-    // A check box may be wider than its units, to show its whole text.
+    // A check box may be wider than its units, to show its whole text; the range bars give up
+    // width to the note names beside them, which move right as far as their longest text needs.
     if (qobject_cast<QCheckBox*>(widget) && got.width() >= want.width()) got.setWidth(want.width());
+    if ((c.id == 1029 || c.id == 1030) && got.width() <= want.width()) got.setWidth(want.width());
+    if (c.id == 1032 || c.id == 1033) got.moveLeft(want.x()), got.setWidth(want.width());
     QVERIFY2(got == want, qPrintable(QString::number(c.id)));
     if (c.text) QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), QString(c.text));
   }
+
+  // No word is cut off or runs into the next, even the longest note name.
+  rig.panel.SetRange(127, 126);
+  const QList<QLabel*> words = rig.panel.findChildren<QLabel*>();
+  for (const QLabel* label : words) {
+    if (label->text().isEmpty() || label->objectName() == "1008") continue;
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(label->text()));
+    // The two note names stack with a unit's overlap, as they always have; their text does not.
+    const auto note = [](const QLabel* l) { return l->objectName() == "1032" || l->objectName() == "1033"; };
+    for (const QLabel* other : words)
+      if (other != label && !other->text().isEmpty() && !(note(label) && note(other)))
+        QVERIFY2(!label->geometry().intersects(other->geometry()),
+                 qPrintable(label->text() + " / " + other->text()));
+  }
+  for (int id : {1029, 1030})
+    QVERIFY(Child<QWidget>(rig.panel, id)->geometry().right() < Child<QWidget>(rig.panel, 1032)->x());
 
   // Sliders in pixels, from the seed box's height and the Delete Track button's width.
   const int y0 = du.Y(20) + 20;
@@ -290,8 +310,11 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     QCOMPARE(SliderBar(rig.panel, k)->orientation(), Qt::Vertical);
     QCOMPARE(labels[QText(SliderLabel(k))], QRect(x, y0 + 185, 40, 20));
   }
-  QCOMPARE(labels["Seed"], du.Rect(301, 10, 19, 8));
-  QCOMPARE(labels["Range"], du.Rect(159, 10, 20, 8));
+  // "Seed" and "Range" end where their units put them, right-aligned before the box and the bars.
+  QCOMPARE(labels["Seed"].right(), Child<QWidget>(rig.panel, 1001)->x() - 3);
+  QCOMPARE(labels["Seed"].y(), du.Y(10));
+  QVERIFY(labels["Range"].right() < Child<QWidget>(rig.panel, 1029)->x());
+  QVERIFY(labels["Range"].left() > Child<QWidget>(rig.panel, 1017)->geometry().right());
 }
 
 void TrackPanelTest::programBox_data() {
