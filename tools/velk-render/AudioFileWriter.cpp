@@ -28,7 +28,8 @@ AudioFileWriter::AudioFileWriter(const AudioFormat& format, FluidSynthDevice& sy
       path_(std::move(path)),
       progress_(std::move(progress)),
       maxWavBytes_(maxWavBytes),
-      audio_(static_cast<size_t>(2 * format.sampleRate * kChunkMs / 1000)) {}
+      audio_(static_cast<size_t>(2 * format.sampleRate * kChunkMs / 1000)),
+      floats_(audio_.size()) {}
 
 AudioFileWriter::~AudioFileWriter() {
   if (file_) sf_close(file_);
@@ -69,12 +70,22 @@ void AudioFileWriter::Schedule(const TimedMessage& m) {
   synth_.Schedule(static_cast<double>(m.tick) * msPerTick_, m.status, m.data1, m.data2);
 }
 
+int64_t AudioFileWriter::Write(int frames) {
+  if ((format_.sndfileFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
+    return sf_writef_short(file_, audio_.data(), frames);
+  // libsndfile 1.2's MP3 encoder copies only half of each block of 16-bit stereo samples it is
+  // given and encodes noise for the rest; its float path is whole.
+  for (size_t i = 0; i < static_cast<size_t>(2 * frames); ++i)
+    floats_[i] = static_cast<float>(audio_[i]) / 32768.0f;
+  return sf_writef_float(file_, floats_.data(), frames);
+}
+
 bool AudioFileWriter::RenderFrames(int64_t frames) {
   const int64_t chunk = static_cast<int64_t>(audio_.size() / 2);
   for (int64_t left = frames; left > 0;) {
     const int n = static_cast<int>(std::min(left, chunk));
     synth_.RenderS16(audio_.data(), n);
-    if (sf_writef_short(file_, audio_.data(), n) != n) {
+    if (Write(n) != n) {
       problem_ = "Can't write " + path_ + ": " + sf_strerror(file_);
       return false;
     }

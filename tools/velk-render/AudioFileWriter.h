@@ -45,6 +45,8 @@ class AudioFileWriter : public SongSink {
   // Frames of a song that ends at tick end, its release included.
   double FramesUntil(int64_t end) const;
   bool RenderFrames(int64_t frames);
+  // Writes the first frames of audio_; returns how many were written.
+  int64_t Write(int frames);
   void Schedule(const TimedMessage& m);
 
   const AudioFormat& format_;
@@ -58,6 +60,7 @@ class AudioFileWriter : public SongSink {
   double expectedFrames_ = 1;  // for the progress: the frames of a song that reaches its limit
   int64_t done_ = 0;           // frames written
   std::vector<int16_t> audio_;
+  std::vector<float> floats_;  // audio_ for encoders that take floats
   std::string problem_;
 };
 
