@@ -114,6 +114,7 @@ bool MidiFileWriter::End(int64_t endTick, const std::vector<TimedMessage>& closi
   if (!Event(endTick, endOfTrack, sizeof endOfTrack, 0) || !Flush()) return false;
   uint8_t length[4];
   Put32(length, static_cast<uint32_t>(trackBytes_));
+  errno = 0;
   if (::pwrite(fd_, length, sizeof length, kTrackLengthOffset) != sizeof length)
     return Fail(errno ? errno : EIO);
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "common/MessageService.h"
 #include "tools/velk-render/CommandLine.h"
@@ -12,19 +13,42 @@
 
 namespace {
 
-// A bar on the terminal; nothing when standard error is a file or a pipe.
-void ShowProgressOnTerminal(double fraction) {
-  static int shown = -1;
-  const int percent = static_cast<int>(fraction * 100);
-  if (percent == shown) return;
-  shown = percent;
-  constexpr int kWidth = 40;
-  const int filled = percent * kWidth / 100;
-  std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################",
-               kWidth - filled, "                                        ", percent);
-  if (percent >= 100) std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+// A bar on the terminal; nothing when standard error is a file or a pipe. A message in the
+// middle of it (a write that failed) starts on a line of its own.
+class ProgressBar : public velk::MessageHandler {
+ public:
+  ProgressBar() { velk::SetMessageHandler(this); }
+  ~ProgressBar() override { velk::SetMessageHandler(nullptr); }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void Show(double fraction) {
+    const int percent = static_cast<int>(fraction * 100);
+    if (percent == shown_) return;
+    shown_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################",
+                 kWidth - filled, "                                        ", percent);
+    open_ = percent < 100;
+    if (!open_) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+  velk::MessageAnswer Show(const velk::Message& message) override {
+    if (open_) std::fputc('\n', stderr);
+    open_ = false;
+    // The standard error output, as without a handler.
+    velk::SetMessageHandler(nullptr);
+    const velk::MessageAnswer answer = velk::ShowMessage(message);
+    velk::SetMessageHandler(this);
+    return answer;
+  }
+
+ private:
+  int shown_ = -1;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -51,11 +75,15 @@ int main(int argc, char** argv) {
   if (line.seed) {
     request.seed = *line.seed;
   } else {
-    // The clock, as Play seeds it; told so that the same music can be made again with --seed.
+    // The clock; told so that the same music can be made again with --seed.
     request.seed = static_cast<uint32_t>(std::time(nullptr));
     velk::ShowMessage("seed " + std::to_string(request.seed));
   }
-  if (isatty(STDERR_FILENO)) request.progress = ShowProgressOnTerminal;
+  std::optional<ProgressBar> bar;
+  if (isatty(STDERR_FILENO)) {
+    bar.emplace();
+    request.progress = [&bar](double fraction) { bar->Show(fraction); };
+  }
 
   velk::RemoveUnfinishedOutputOnSignals();
   return velk::RenderToFile(request) ? 0 : 1;
