@@ -40,6 +40,36 @@ TEST(SongEnd, EachTrackClosesItsOwnNoteInTrackOrder) {
   EXPECT_EQ(r.closing, (std::vector<TimedMessage>{{6, 0x83, 60, 127}, {6, 0x81, 48, 100}}));
 }
 
+// Sharing a channel must change nothing but the channel: the same notes, and the same closing
+// note-offs in the same order, as when every track has a channel of its own and its events
+// cannot be mistaken for another track's.
+TEST(SongEnd, TracksSharingAChannelCloseAsTracksOfTheirOwn) {
+  const char* seeds[] = {"5C2F D E C", "5C4P E G", "5C1M D C D", "4C8F 5C2 E", "5E3P C G"};
+  Composition own, shared;
+  for (int i = 0; i < 5; ++i) {
+    TrackRecord t;
+    t.seedText = seeds[i];
+    t.sliders[kRecordVol] = 10 * i;  // volumes 100, 90, ... so that velocities tell tracks apart
+    t.channel = i;
+    own.tracks.push_back(t);
+    t.channel = 0;
+    shared.tracks.push_back(t);
+  }
+  auto onChannel0 = [](std::vector<TimedMessage> messages) {
+    for (TimedMessage& m : messages) m.status &= 0xF0;
+    return messages;
+  };
+  int closed = 0;
+  for (int64_t limit = 1; limit <= 300; limit += 7) {
+    SCOPED_TRACE("to tick " + std::to_string(limit));
+    const RenderedSong a = RenderSong(own, limit), b = RenderSong(shared, limit);
+    ASSERT_EQ(onChannel0(a.notes), b.notes);
+    ASSERT_EQ(onChannel0(a.closing), b.closing);
+    closed += static_cast<int>(a.closing.size());
+  }
+  EXPECT_GT(closed, 40);  // the limits cut through sounding notes
+}
+
 struct EndCase {
   const char* what;
   const char* seed;
