@@ -40,7 +40,7 @@ bool FluidSynthDevice::Create(std::string* problem) {
   QuietFluidSynth();
   settings_ = new_fluid_settings();
   if (settings_) {
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate_);
     // FluidSynth's default gain is quiet for a few tracks; this leaves headroom for sixteen.
     fluid_settings_setnum(settings_, "synth.gain", kGain);
     synth_ = new_fluid_synth(settings_);
@@ -59,8 +59,10 @@ bool FluidSynthDevice::Create(std::string* problem) {
   return true;
 }
 
-std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenOffline(std::string* problem) {
+std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenOffline(std::string* problem,
+                                                                int sampleRate) {
   std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice);
+  device->sampleRate_ = sampleRate;
   if (!device->Create(problem)) return nullptr;
   return device;
 }
@@ -92,11 +94,11 @@ FluidSynthDevice::~FluidSynthDevice() {
 }
 
 double FluidSynthDevice::NowMs() {
-  return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / kSampleRate;
+  return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / sampleRate_;
 }
 
 void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) {
-  const auto frame = static_cast<int64_t>(std::llround(atMs * kSampleRate / 1000.0));
+  const auto frame = static_cast<int64_t>(std::llround(atMs * sampleRate_ / 1000.0));
   std::lock_guard<std::mutex> lock(queueMutex_);
   queue_.emplace(frame, Message{status, data1, data2});
 }

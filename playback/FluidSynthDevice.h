@@ -30,7 +30,7 @@ std::string SoundfontPath();
 
 class FluidSynthDevice : public MidiDevice {
  public:
-  static constexpr int kSampleRate = 44100;
+  static constexpr int kSampleRate = 44100;  // live, and offline unless asked otherwise
   // The block in which FluidSynth applies events.
   static constexpr int kBlockFrames = 64;
   static constexpr double kGain = 0.4;
@@ -38,8 +38,10 @@ class FluidSynthDevice : public MidiDevice {
   // Opens the synthesizer with an audio driver (PulseAudio, ALSA, then JACK). On failure returns
   // nullptr and says why in *problem; *noAudio tells that only the audio output was missing.
   static std::unique_ptr<FluidSynthDevice> OpenLive(std::string* problem, bool* noAudio);
-  // Opens the synthesizer without audio output, for rendering to a file.
-  static std::unique_ptr<FluidSynthDevice> OpenOffline(std::string* problem);
+  // Opens the synthesizer without audio output, for rendering to a file at sampleRate (some
+  // file formats take only certain rates).
+  static std::unique_ptr<FluidSynthDevice> OpenOffline(std::string* problem,
+                                                       int sampleRate = kSampleRate);
   ~FluidSynthDevice() override;
 
   double NowMs() override;
@@ -72,6 +74,7 @@ class FluidSynthDevice : public MidiDevice {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
+  int sampleRate_ = kSampleRate;
   std::atomic<int64_t> frames_{0};  // the sample clock: frames rendered so far
   std::mutex queueMutex_;
   std::multimap<int64_t, Message> queue_;  // by due frame; equal times keep their order

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev libclang-rt-14-dev
   # playback: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libsndfile1-dev  # velk-render's audio files
   # the window
   qt6-base-dev libgl-dev fonts-dejavu-core
   # benchmarks compare with these

@@ -156,7 +156,7 @@ TEST(VelkRender, WavSounds) {
 
 TEST(VelkRender, RefusesWhatItCannotDo) {
   EXPECT_EQ(WEXITSTATUS(RunRender("")), 2);
-  EXPECT_EQ(WEXITSTATUS(RunRender(Example("c-major-song.vel") + " -o out.ogg")), 2);
+  EXPECT_EQ(WEXITSTATUS(RunRender(Example("c-major-song.vel") + " -o out.aiff")), 2);
   EXPECT_EQ(WEXITSTATUS(RunRender(Example("c-major-song.vel") + " -o x.mid --ticks 5 --seconds 3")), 2);
   EXPECT_EQ(WEXITSTATUS(RunRender("/nonexistent/song.vel -o " + testing::TempDir() + "/x.mid")), 1);
 }

@@ -1,0 +1,117 @@
+// velk-render's command line as a person meets it: numbers taken only when they are exactly
+// what the option asks for, help and version, and messages that say which file and why.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/render/RenderTestSupport.h"
+
+namespace velk {
+namespace {
+
+using render_testing::Example;
+using render_testing::ReadBytes;
+using render_testing::RunRender;
+
+class CommandLine : public render_testing::RenderFolder {};
+
+TEST_F(CommandLine, RefusesNumbersThatAreNotExactlyWhatTheOptionTakes) {
+  const std::string out = Path("out.mid");
+  const std::vector<std::pair<const char*, std::vector<const char*>>> hostile = {
+      {"--seed", {"nan", "inf", "1.9", "4294967296", "99999999999999999999", "-1", "", "12abc",
+                  " 5", "+5", "0x10", "1e3"}},
+      {"--ticks", {"0", "-5", "1.9", "nan", "inf", "", "9223372036854775808", "10x", "1e3", "+4"}},
+      {"--seconds", {"nan", "inf", "infinity", "-1", "0", "0.0", "", "1e999", "1e-400", "5s",
+                     "0x10", " 2", "e5", "."}},
+  };
+  for (const auto& [option, values] : hostile) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(option) + " \"" + value + "\"");
+      const render_testing::Run run =
+          RunRender({Example("c-major-song.vel"), "-o", out, option, value});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(option), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
+  // An option at the end with its value missing.
+  const render_testing::Run run = RunRender({Example("c-major-song.vel"), "-o", out, "--seed"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--seed"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLine, TakesNumbersAtTheEdgesOfTheirRange) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--seed", "0"}, {"--seed", "4294967295"}, {"--seed", "007"}, {"--ticks", "1"},
+      {"--seconds", "0.5"}, {"--seconds", ".5"}, {"--seconds", "1e1"}, {"--seconds", "2E-1"}};
+  for (std::vector<std::string> args : accepted) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    args.insert(args.begin(), {Example("c-major-song.vel"), "-o", Path("out.mid")});
+    if (args[3] != "--seed") args.insert(args.end(), {"--seed", "1"});
+    const render_testing::Run run = RunRender(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const render_testing::Run run = RunRender({option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: velk-render SONG.vel -o OUT", 0), 0u) << run.out;
+    for (const char* type : {".mid", ".midi", ".wav", ".flac", ".ogg", ".opus", ".mp3"})
+      EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string(" \\") + type + "[ ,]"))) << type;
+    EXPECT_EQ(run.err, "");
+  }
+  const render_testing::Run run = RunRender({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("velk-render ") + VELK_VERSION + "\n");
+}
+
+TEST_F(CommandLine, TellsTheSeedItChoseAndThatSeedMakesTheSameMusic) {
+  const render_testing::Run chosen =
+      RunRender({Example("e-flat-groove.vel"), "-o", Path("chosen.mid"), "--ticks", "300"});
+  ASSERT_EQ(chosen.status, 0);
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_match(chosen.err, seed, std::regex("VELK: seed ([0-9]+)\n"))) << chosen.err;
+  const render_testing::Run again = RunRender(
+      {Example("e-flat-groove.vel"), "-o", Path("again.mid"), "--ticks", "300", "--seed", seed[1]});
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(ReadBytes(Path("again.mid")), ReadBytes(Path("chosen.mid")));
+}
+
+TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
+  const std::string missingFont = Path("no-such.sf2");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{Path("none.vel"), "-o", Path("out.mid")}, {}, 1,
+       "VELK: Can't open " + Path("none.vel") + ": No such file or directory\n"},
+      {{dir, "-o", Path("out.mid")}, {}, 1, "VELK: Can't open " + dir + ": Is a directory\n"},
+      {{Example("c-major-song.vel"), "-o", Path("none/out.mid")}, {}, 1,
+       "VELK: Can't write " + Path("none/out.mid") + ": No such file or directory\n"},
+      {{Example("c-major-song.vel"), "-o", Path("out.wav")}, {"VELK_SOUNDFONT=" + missingFont}, 1,
+       "VELK: The soundfont " + missingFont + " named by VELK_SOUNDFONT does not exist\n"},
+      // A MIDI file needs no soundfont.
+      {{Example("c-major-song.vel"), "-o", Path("out.mid")}, {"VELK_SOUNDFONT=" + missingFont}, 0,
+       ""},
+  };
+  for (Case& c : cases) {
+    c.args.insert(c.args.end(), {"--seed", "1", "--seconds", "2"});
+    SCOPED_TRACE(c.args[0] + " -o " + c.args[2]);
+    const render_testing::Run run = RunRender(c.args, c.environment);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // Only the one successful render left a file.
+  EXPECT_EQ(Names(), std::set<std::string>{"out.mid"});
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,141 @@
+#include "tools/velk-render/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include "tools/velk-render/OutputFormats.h"
+
+namespace velk {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only: no sign, no spaces, no fraction or exponent.
+std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A plain decimal such as 90, 1.5, .5 or 2e3: strtod alone would also take spaces, signs, hex,
+// "inf" and "nan".
+std::optional<double> PositiveDecimal(std::string_view text) {
+  size_t i = 0, digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponentStart = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == exponentStart) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  const std::string copy(text);
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(value) || value <= 0) return std::nullopt;
+  return value;
+}
+
+CommandLine Usage(std::string problem) {
+  CommandLine line;
+  line.action = CommandLine::Action::Usage;
+  line.problem = std::move(problem);
+  return line;
+}
+
+std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = nullptr;
+    const bool takesValue = arg == "-o" || arg == "--seed" || arg == "--ticks" || arg == "--seconds";
+    if (takesValue) {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "-h" || arg == "--help") {
+      line.action = CommandLine::Action::Help;
+      return line;
+    } else if (arg == "--version") {
+      line.action = CommandLine::Action::Version;
+      return line;
+    } else if (arg == "-o") {
+      if (!*value) return Usage("-o needs a file name");
+      line.output = value;
+    } else if (arg == "--seed") {
+      const auto n = WholeNumber(value, std::numeric_limits<uint32_t>::max());
+      if (!n) return Usage("--seed takes a whole number from 0 to 4294967295, not " + Quoted(value));
+      line.seed = static_cast<uint32_t>(*n);
+    } else if (arg == "--ticks") {
+      const auto n = WholeNumber(value, std::numeric_limits<int64_t>::max());
+      if (!n || *n == 0)
+        return Usage("--ticks takes a positive whole number of ticks, not " + Quoted(value));
+      line.ticks = static_cast<int64_t>(*n);
+    } else if (arg == "--seconds") {
+      const auto s = PositiveDecimal(value);
+      if (!s) return Usage("--seconds takes a positive number of seconds, not " + Quoted(value));
+      line.seconds = *s;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (line.input.empty()) {
+      if (arg.empty()) return Usage("the song's file name is empty");
+      line.input = arg;
+    } else {
+      return Usage("only one song can be rendered at a time");
+    }
+  }
+  if (line.input.empty()) return Usage("no song given");
+  if (line.output.empty()) return Usage("no output file given (-o OUT.mid, -o OUT.wav, ...)");
+  if (line.ticks && line.seconds) return Usage("give --ticks or --seconds, not both");
+  if (!IsMidiPath(line.output) && !AudioFormatFor(line.output))
+    return Usage("-o: the output's extension chooses its type; " + line.output +
+                 " has none of those --help lists");
+  return line;
+}
+
+std::string UsageLine() {
+  return "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
+         "       velk-render --help   tells more\n";
+}
+
+std::string UsageText() {
+  std::string text =
+      "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
+      "  Plays SONG.vel as VELK's Play button does and keeps the music as a MIDI file, or\n"
+      "  renders it through the built-in synthesizer to an audio file.\n"
+      "  -o OUT       the file to write; its extension chooses the type:\n"
+      "                 .mid, .midi  Standard MIDI File\n";
+  for (const AudioFormat& format : AudioFormats()) {
+    std::string extension = format.extension;
+    extension.resize(13, ' ');
+    text += "                 " + extension + format.name + "\n";
+  }
+  text +=
+      "  --seed N     the random seed, 0 to 4294967295 (default: the clock, printed)\n"
+      "  --ticks T    end at tick T (4 ticks a quarter note)\n"
+      "  --seconds S  end after S seconds at the song's tempo (default 60)\n"
+      "  -h, --help   show this text\n"
+      "  --version    show the version\n"
+      "  VELK_SOUNDFONT names the soundfont for audio files (default\n"
+      "  /usr/share/sounds/sf2/default-GM.sf2).\n";
+  return text;
+}
+
+}  // namespace velk

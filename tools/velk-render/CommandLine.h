@@ -1,0 +1,27 @@
+#pragma once
+// velk-render's command line: SONG.vel -o OUT [--seed N] [--ticks T | --seconds S], -h/--help,
+// --version. Numbers are taken only when they are exactly what the option asks for.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velk {
+
+struct CommandLine {
+  enum class Action { Render, Help, Version, Usage };
+  Action action = Action::Render;
+  std::string problem;  // Usage: what is wrong, naming the option
+  std::string input, output;
+  std::optional<uint32_t> seed;
+  std::optional<int64_t> ticks;
+  std::optional<double> seconds;
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The whole text, for --help; the line for a mistake.
+std::string UsageText();
+std::string UsageLine();
+
+}  // namespace velk

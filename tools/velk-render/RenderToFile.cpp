@@ -1,0 +1,85 @@
+#include "tools/velk-render/RenderToFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "common/MessageService.h"
+#include "playback/FluidSynthDevice.h"
+#include "tools/velk-render/HeadlessComposition.h"
+#include "tools/velk-render/OutputFile.h"
+
+namespace velk {
+namespace {
+
+bool Refuse(const std::string& text) {
+  ShowMessage(text);
+  return false;
+}
+
+// The last tick a length in seconds can name, far beyond any song: keeps tick arithmetic in range.
+constexpr double kMaxLimit = 1e15;
+
+int64_t LimitTicks(const RenderRequest& request, int32_t speed) {
+  if (request.ticks) return *request.ticks;
+  return static_cast<int64_t>(std::min(request.seconds * 1000 / speed, kMaxLimit));
+}
+
+// A soundfont named on purpose that is missing is the user's slip, better told as such than as
+// a soundfont that failed to load.
+bool SoundfontNamedButMissing(std::string* path) {
+  const char* named = std::getenv("VELK_SOUNDFONT");
+  struct stat st {};
+  if (!named || !*named || ::stat(named, &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    return false;
+  *path = named;
+  return true;
+}
+
+}  // namespace
+
+bool RenderToFile(const RenderRequest& request) {
+  const AudioFormat* audio = AudioFormatFor(request.output);
+  if (!audio && !IsMidiPath(request.output))
+    return Refuse("Can't write " + request.output + ": not a file type velk-render writes.");
+  if (IsSameFile(request.input, request.output))
+    return Refuse("Can't write " + request.output + ": it is the composition being rendered.");
+
+  HeadlessComposition song;
+  if (!song.Load(request.input)) return false;
+  const int64_t limit = LimitTicks(request, song.speed());
+
+  std::unique_ptr<FluidSynthDevice> synth;
+  if (audio) {
+    std::string soundfont, problem;
+    if (SoundfontNamedButMissing(&soundfont))
+      return Refuse("The soundfont " + soundfont + " named by VELK_SOUNDFONT does not exist");
+    synth = FluidSynthDevice::OpenOffline(&problem, audio->sampleRate);
+    if (!synth) return Refuse(problem);
+  }
+
+  OutputFile file;
+  std::string problem;
+  if (!file.Create(request.output, &problem)) return Refuse(problem);
+  bool done = false;
+  if (audio) {
+    AudioFileWriter writer(*audio, *synth, file.fd(), request.output, request.progress,
+                           request.maxWavBytes);
+    done = song.Render(request.seed, limit, writer);
+    problem = writer.problem();
+  } else {
+    MidiFileWriter writer(file.fd(), request.output, request.maxMidiTrackBytes);
+    done = song.Render(request.seed, limit, writer);
+    problem = writer.problem();
+  }
+  if (!done || !file.Commit(&problem)) {
+    file.Discard();
+    return Refuse(problem);
+  }
+  return true;
+}
+
+}  // namespace velk

@@ -1,0 +1,34 @@
+#pragma once
+// velk-render's work once its command line is understood: a composition file to a MIDI or audio
+// file, written beside its target and renamed over it when complete.
+//
+// Thread: one thread; it seeds the process's random source.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tools/velk-render/AudioFileWriter.h"
+#include "tools/velk-render/MidiFileWriter.h"
+
+namespace velk {
+
+struct RenderRequest {
+  std::string input;
+  std::string output;  // its extension chooses the format (OutputFormats.h)
+  uint32_t seed = 0;
+  // The length: ticks when set, else seconds at the composition's tempo.
+  std::optional<int64_t> ticks;
+  double seconds = 60;
+  std::function<void(double)> progress;  // audio files only: 0..1 now and then
+  // The most a file may hold: the formats' own limits; tests lower them.
+  uint64_t maxMidiTrackBytes = kMaxMidiTrackBytes;
+  uint64_t maxWavBytes = kMaxWavBytes;
+};
+
+// True when the output is complete and in place. Otherwise says why through the message service
+// ("Can't write /x/y.mid: Permission denied") and leaves nothing behind.
+bool RenderToFile(const RenderRequest& request);
+
+}  // namespace velk
