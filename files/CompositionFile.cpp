@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/ReplaceFile.h"
+
 namespace velk {
 namespace {
 
@@ -45,74 +47,6 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// umask() can only be read by setting it, which races with other threads creating files;
-// the kernel reports it in /proc. Without /proc the file stays private (mkstemp's 0600).
-mode_t CurrentUmask() {
-  mode_t mask = 077;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value & 0777);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return mask;
-}
-
-// Saving through a link replaces the file it points to; renaming over the link itself would turn
-// the link into a plain file.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
-std::string FolderOf(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-}
-
-// Temporary files left by a save that never finished (a crash, a power cut) are recognised by
-// this prefix and removed by the next save of the same file.
-std::string TemporaryPrefix(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
-  std::string prefix(1, '.');
-  prefix.append(target, slash == std::string::npos ? 0 : slash + 1, 230);
-  prefix.append(kTemporaryMark);
-  return prefix;
-}
-
-void RemoveStaleTemporaries(const std::string& target) {
-  const std::string folder = FolderOf(target), prefix = TemporaryPrefix(target);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    const std::string path = folder + "/" + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-  }
-  ::closedir(dir);
-}
-
-// The new name is on disk only once the folder is. Some file systems cannot sync a folder; they
-// say so, and the save stands.
-bool SyncFolder(const std::string& target) {
-  FileDescriptor fd(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return true;
-  return FolderSyncSucceeded(::fsync(fd.get()) == 0 ? 0 : errno);
-}
-
 // A file nobody may write (0444) was made read-only on purpose: a save must not replace it, not
 // even for root, whom access() would let through.
 bool MayReplace(const std::string& target, const struct stat& existing) {
@@ -122,10 +56,6 @@ bool MayReplace(const std::string& target, const struct stat& existing) {
 SaveResult CantWrite() { return SaveResult{false, kCantWriteFileMessage}; }
 
 }  // namespace
-
-bool FolderSyncSucceeded(int error) {
-  return error == 0 || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
-}
 
 ReadResult LoadCompositionFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer forever; only regular files are read.
@@ -157,15 +87,15 @@ ReadResult LoadCompositionFile(const std::string& path) {
 
 SaveResult SaveCompositionFile(const std::string& path, const Composition& composition) {
   const std::vector<uint8_t> bytes = WriteComposition(composition);
-  const std::string target = ResolveTarget(path);
+  const std::string target = ResolveLink(path);
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !MayReplace(target, existing)) return CantWrite();
-  const mode_t mode = exists ? (existing.st_mode & 0777) : (0666 & ~CurrentUmask());
+  const mode_t mode = exists ? (existing.st_mode & 0777) : NewFileMode();
 
   RemoveStaleTemporaries(target);
-  std::string temporary = FolderOf(target) + "/" + TemporaryPrefix(target) + "XXXXXX";
+  std::string temporary = TemporaryTemplate(target);
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return CantWrite();
 

@@ -13,8 +13,6 @@ namespace velk {
 
 inline constexpr const char* kCantOpenFileMessage = "Can't open file";
 inline constexpr const char* kCantWriteFileMessage = "Can't write file";
-// Marks the temporary file of a save in progress: ".song.vel.velk-tmp-XXXXXX" beside song.vel.
-inline constexpr const char* kTemporaryMark = ".velk-tmp-";
 
 // "Can't open file" when path cannot be opened or is not a regular file (a FIFO, a device), "Can't read file" when
 // reading it fails; otherwise whatever ReadComposition makes of the file's bytes.
@@ -34,7 +32,5 @@ struct SaveResult {
 // A failed sync of the folder (other than "not supported") reports the save as failed.
 SaveResult SaveCompositionFile(const std::string& path, const Composition& composition);
 
-// Whether a folder sync that ended with errno error (0: none) leaves the save standing.
-bool FolderSyncSucceeded(int error);
 
 }  // namespace velk

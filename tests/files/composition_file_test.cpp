@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/CompositionFile.h"
+#include "files/ReplaceFile.h"
 #include "tests/files/CompositionSamples.h"
 
 namespace velk {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/ReplaceFile.h"
+
 namespace velk {
 namespace {
 
@@ -35,48 +37,6 @@ extern "C" void RemoveUnfinishedAndDie(int signal) {
   std::raise(signal);
 }
 
-// umask() can only be read by setting it; the kernel reports it in /proc. Without /proc the
-// file stays private (mkostemp's 0600).
-mode_t CurrentUmask() {
-  mode_t mask = 077;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value & 0777);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return mask;
-}
-
-std::string ResolveLink(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Hidden, in the target's folder so that rename() stays within one file system, and cut so that
-// the suffix still fits the longest file name.
-std::string TemporaryTemplate(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string base = target.substr(baseStart, 200);
-  return target.substr(0, baseStart) + "." + base + ".velk-tmp-XXXXXX";
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -88,6 +48,7 @@ std::string OutputFile::Cant(int error) const {
 bool OutputFile::Create(const std::string& target, std::string* problem) {
   Discard();
   target_ = ResolveLink(target);
+  RemoveStaleTemporaries(target_);
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     *problem = Cant(EISDIR);
@@ -114,7 +75,7 @@ bool OutputFile::Create(const std::string& target, std::string* problem) {
   // The new file gets the old one's permission bits, or those of any new file. A courtesy: some
   // file systems (FAT) refuse fchmod but store the file fine.
   const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 0777)
-                                                              : (0666 & ~CurrentUmask());
+                                                              : NewFileMode();
   (void)::fchmod(fd_, mode);
   return true;
 }
@@ -132,11 +93,9 @@ bool OutputFile::Commit(std::string* problem) {
   }
   Withdraw();
   temporary_.clear();
-  // The new name is on disk only once the folder is.
-  const int folder = ::open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+  if (!SyncFolder(target_)) {
+    *problem = Cant(errno);
+    return false;
   }
   return true;
 }
