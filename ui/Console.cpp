@@ -7,20 +7,24 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 
+#include "common/CompositionLimits.h"
 #include "common/MessageService.h"
 #include "ui/BrushTable.h"
 #include "ui/Art.h"
+#include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
+#include "ui/KeyScrollBar.h"
 #include "ui/ScrollActions.h"
 
 namespace velk {
 namespace {
 
-// What the scales editor may hold, as the file and the parser expect it.
-constexpr int kMaxScalesText = 9999;
+// What the scales editor may hold: what the file keeps, so that a save never cuts it.
+constexpr int kMaxScalesText = static_cast<int>(kMaxScalesTextLength);
 
 
 }  // namespace
@@ -41,7 +45,7 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   place(stop_, "1022", 96, 25, 77, 16);
   auto* tempoGroup = new QGroupBox("Tempo", this);
   place(tempoGroup, "tempoGroup", 191, 4, 113, 36);
-  tempoBar_ = new QScrollBar(Qt::Horizontal, this);
+  tempoBar_ = new KeyScrollBar(Qt::Horizontal, KeyScrollBar::Groove::Style, this);
   place(tempoBar_, "1017", 192, 31, 111, 9);
   tempoBar_->setRange(kMinTempoBar, CPlayer::kMaxTempo);
   tempoBar_->setSingleStep(1);
@@ -59,6 +63,9 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   scales_->setFrameShape(QFrame::NoFrame);
   scales_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scales_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A tab in the text would not read as a separator: Tab moves on, as in the seed box.
+  scales_->setTabChangesFocus(true);
+  scales_->setPlaceholderText(QString::fromLatin1(tips::kScalesPlaceholder));
   prepare_ = new QPushButton("Prepare", this);
   place(prepare_, "1012", 456, 2, 53, 13);
   setMinimumSize(du.X(524), du.Y(60));
@@ -70,7 +77,17 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
     if (links_.addTrack) links_.addTrack();
   });
   connect(prepare_, &QPushButton::clicked, this, &CConsole::OnPrepare);
+  const std::pair<QWidget*, const char*> tipped[] = {
+      {addTrack_, tips::kAddTrack}, {play_, tips::kPlay},     {stop_, tips::kStop},
+      {tempoBar_, tips::kTempo},    {tempoBox_, tips::kTempo}, {scales_, tips::kScales},
+      {prepare_, tips::kScalesPrepare}};
+  for (const auto& [widget, tip] : tipped) widget->setToolTip(QString::fromLatin1(tip));
   connect(scales_, &QPlainTextEdit::textChanged, this, [this] {
+    if (scales_->toPlainText().size() > kMaxScalesText) {
+      const QSignalBlocker quiet(scales_);
+      scales_->setPlainText(scales_->toPlainText().left(kMaxScalesText));
+      scales_->moveCursor(QTextCursor::End);
+    }
     prepare_->setEnabled(true);
     SetModified();
   });

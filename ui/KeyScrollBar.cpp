@@ -1,5 +1,6 @@
 #include "ui/KeyScrollBar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
@@ -31,6 +32,17 @@ void KeyScrollBar::paintEvent(QPaintEvent* event) {
   painter.drawRect(frame);
   painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
   painter.drawRect(frame.adjusted(2, 2, -2, -2));
+}
+
+void KeyScrollBar::keyPressEvent(QKeyEvent* event) {
+  // Qt reads the arrows of a horizontal scroll bar backwards (Left adds): Left and Right here
+  // move the thumb the way they point, as the bar's own arrows do.
+  if (orientation() == Qt::Horizontal && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    triggerAction(event->key() == Qt::Key_Left ? SliderSingleStepSub : SliderSingleStepAdd);
+    event->accept();
+    return;
+  }
+  QScrollBar::keyPressEvent(event);
 }
 
 void KeyScrollBar::wheelEvent(QWheelEvent* event) {

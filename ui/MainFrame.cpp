@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 
 #include "common/MessageService.h"
 #include "files/CompositionFile.h"
 #include "playback/MidiOutput.h"
+#include "playback/Player.h"
 #include "ui/AboutDlg.h"
+#include "ui/CompositionEdit.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
 #include "ui/TrackDlg.h"
@@ -29,7 +32,12 @@ constexpr int kInitialConsoleHeight = 100;
 
 CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* parent)
     : QMainWindow(parent) {
-  setWindowTitle("New");
+  SetDocumentName(QString());
+  // Disabled text reads at 4.5:1 or better on the panels' and the console's colours.
+  QPalette readable = palette();
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+    readable.setColor(QPalette::Disabled, role, QColor(0x3c, 0x3c, 0x3c));
+  setPalette(readable);
   splitter_ = new QSplitter(Qt::Vertical, this);
   console_ = new CConsole(output, splitter_);
   trackList_ = new CTrackListView(splitter_);
@@ -38,6 +46,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({kInitialConsoleHeight, 600});
+  // Play and Stop are in the console: it can be made small, never hidden.
+  splitter_->setCollapsible(0, false);
+  splitter_->setCollapsible(1, false);
   setCentralWidget(splitter_);
 
   QMenu* file = menuBar()->addMenu("&File");
@@ -49,6 +60,23 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
                   &CMainFrame::OnFileSaveAs);
   file->addSeparator();
   file->addAction("E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = undo_.createUndoAction(this, "&Undo");
+  undo->setShortcut(QKeySequence::Undo);
+  QAction* redo = undo_.createRedoAction(this, "&Redo");
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+  edit->addAction(undo);
+  edit->addAction(redo);
+  connect(&undo_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+  // Space plays and stops wherever the focus is, but in a text box, where it types a space.
+  auto* playStop = new QShortcut(QKeySequence(Qt::Key_Space), this);
+  connect(playStop, &QShortcut::activated, this, [this] {
+    CPlayer& player = console_->player();
+    if (player.m_bPlaying)
+      player.Stop();
+    else
+      player.Play(0, 0);
+  });
   menuBar()->addMenu("&MIDI")->addAction("Select &Device", this, &CMainFrame::OnSelectDevice);
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&VELK doc", this, &CMainFrame::OnUserGuide);
@@ -69,16 +97,16 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   listLinks.brushes = &brushes_;
   listLinks.player = &console_->player();
   listLinks.harmony = &console_->harmony();
-  listLinks.setModified = [this](bool modified) { SetModified(modified); };
+  listLinks.setModified = [this](bool) { OnEdited(); };
   listLinks.enableAddTrack = [this](bool enable) { console_->EnableAddTrack(enable); };
   trackList_->Attach(std::move(listLinks));
   ConsoleLinks consoleLinks;
   consoleLinks.tracks = trackList_;
   consoleLinks.brushes = &brushes_;
-  consoleLinks.modified = [this] { SetModified(true); };
+  consoleLinks.modified = [this] { OnEdited(); };
   consoleLinks.addTrack = [this] {
     trackList_->AddTrack();
-    SetModified(true);
+    OnEdited();
   };
   console_->Attach(std::move(consoleLinks));
   LoadCommandLine(commandLine);
@@ -93,10 +121,10 @@ void CMainFrame::SetFileChoosers(FileChooser open, FileChooser save) {
 
 void CMainFrame::LoadCommandLine(const QString& commandLine) {
   if (commandLine.isEmpty()) {
-    trackList_->AddTrack();
+    WithoutHistory([&] { trackList_->AddTrack(); });
     currentPath_.clear();
-    setWindowTitle("New");
-    SetModified(false);
+    SetDocumentName(QString());
+    StartHistory();
     return;
   }
   QString path = commandLine;
@@ -105,29 +133,50 @@ void CMainFrame::LoadCommandLine(const QString& commandLine) {
   if (LoadComposition(path)) {
     trackList_->verticalScrollBar()->setValue(0);
     currentPath_ = path;
-    setWindowTitle(path);
-    SetModified(false);
+    SetDocumentName(path);
+    StartHistory();
     return;
   }
   ShowMessage("Can't open " + commandLine.toStdString(), kCaption, MessageButtons::Ok,
               MessageIcon::Exclamation, this);
-  trackList_->AddTrack();
-  SetModified(false);
+  WithoutHistory([&] { trackList_->AddTrack(); });
+  StartHistory();
+}
+
+void CMainFrame::SetDocumentName(const QString& path) {
+  // The desktop's convention: the file's name, a "*" while it has unsaved changes, the program.
+  const QString name = path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
+  setWindowTitle(name + QStringLiteral("[*] \u2014 VELK"));
 }
 
 void CMainFrame::SetModified(bool modified) {
-  modified_ = modified;
-  QString title = windowTitle();
-  if (modified && !title.endsWith('*'))
-    setWindowTitle(title + '*');
-  else if (!modified && title.endsWith('*'))
-    setWindowTitle(title.chopped(1));
+  if (modified) {
+    setWindowModified(true);
+    return;
+  }
+  // Saved or loaded: what is on screen now is what the file holds.
+  snapshot_ = CurrentComposition();
+  undo_.setClean();
+  setWindowModified(false);
+}
+
+void CMainFrame::StartHistory() {
+  undo_.clear();
+  snapshot_ = CurrentComposition();
+  setWindowModified(false);
+}
+
+void CMainFrame::WithoutHistory(const std::function<void()>& change) {
+  const bool was = quiet_;
+  quiet_ = true;
+  change();
+  quiet_ = was;
 }
 
 void CMainFrame::StopPlayback() { console_->player().Stop(); }
 
 bool CMainFrame::AskToSave() {
-  if (!modified_) return true;
+  if (!modified()) return true;
   switch (ShowMessage("Current file has been modified. Save before closing?", kCaption,
                       MessageButtons::YesNoCancel, MessageIcon::None, this)) {
     case MessageAnswer::Yes: OnFileSave(); return true;
@@ -137,9 +186,11 @@ bool CMainFrame::AskToSave() {
 }
 
 void CMainFrame::ResetComposition() {
-  console_->SetScalesText("");
-  trackList_->RemoveAllTracks();
-  trackList_->AddTrack();
+  WithoutHistory([&] {
+    console_->SetScalesText("");
+    trackList_->RemoveAllTracks();
+    trackList_->AddTrack();
+  });
 }
 
 void CMainFrame::OnFileNew() {
@@ -147,8 +198,8 @@ void CMainFrame::OnFileNew() {
   if (!AskToSave()) return;
   currentPath_.clear();
   ResetComposition();
-  setWindowTitle("New");
-  SetModified(false);
+  SetDocumentName(QString());
+  StartHistory();
 }
 
 void CMainFrame::OnFileOpen() {
@@ -158,8 +209,8 @@ void CMainFrame::OnFileOpen() {
   if (path.isEmpty() || !LoadComposition(path)) return;
   trackList_->verticalScrollBar()->setValue(0);
   currentPath_ = path;
-  setWindowTitle(QFileInfo(path).fileName());
-  SetModified(false);
+  SetDocumentName(path);
+  StartHistory();
 }
 
 void CMainFrame::OnFileSave() {
@@ -174,7 +225,7 @@ void CMainFrame::OnFileSaveAs() {
   const QString path = chooseSave_ ? chooseSave_() : QString();
   if (path.isEmpty() || !SaveComposition(path)) return;
   currentPath_ = path;
-  setWindowTitle(QFileInfo(path).fileName());
+  SetDocumentName(path);
   SetModified(false);
 }
 
@@ -204,18 +255,22 @@ bool CMainFrame::LoadComposition(const QString& path) {
     ShowMessage(read.message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
     return false;
   }
-  trackList_->RemoveAllTracks();
-  console_->SetTempoFromSpeed(read.composition.speed);
-  if (read.composition.hasScalesText) console_->SetScalesText(read.composition.scalesText);
-  for (size_t i = 0; i < read.composition.tracks.size(); ++i) {
-    if (!trackList_->AddTrack()) break;
-    ReadTrackRecord(static_cast<int>(i), read.composition.tracks[i]);
-  }
+  WithoutHistory([&] {
+    trackList_->RemoveAllTracks();
+    console_->SetTempoFromSpeed(read.composition.speed);
+    if (read.composition.hasScalesText) console_->SetScalesText(read.composition.scalesText);
+    for (size_t i = 0; i < read.composition.tracks.size(); ++i) {
+      if (!trackList_->AddTrack()) break;
+      ReadTrackRecord(static_cast<int>(i), read.composition.tracks[i]);
+    }
+  });
   return true;
 }
 
 bool CMainFrame::ReadTrackRecord(int position, const TrackRecord& r) {
   if (position < 0 || position >= trackList_->count()) return false;
+  // A seed that does not parse says which track it belongs to, as its panel is labelled.
+  const MessagePrefix track("Track " + std::to_string(SettingsOf(r).channel) + ": ");
   trackList_->panel(position)->Load(SettingsOf(r), r.seedText);
   return true;
 }
@@ -227,12 +282,47 @@ bool CMainFrame::WriteTrackRecord(int position, TrackRecord* r) const {
   return true;
 }
 
-bool CMainFrame::SaveComposition(const QString& path) {
+Composition CMainFrame::CurrentComposition() const {
   Composition c;
   c.speed = console_->player().m_nSpeed;
   c.scalesText = console_->ScalesText();
   c.tracks.resize(static_cast<size_t>(trackList_->count()));
   for (int i = 0; i < trackList_->count(); ++i) WriteTrackRecord(i, &c.tracks[static_cast<size_t>(i)]);
+  return c;
+}
+
+void CMainFrame::OnEdited() {
+  if (quiet_) return;
+  Composition now = CurrentComposition();
+  if (now == snapshot_) return;
+  undo_.push(new CompositionEdit([this](const Composition& c) { Restore(c); }, snapshot_, now));
+  snapshot_ = std::move(now);
+}
+
+void CMainFrame::Restore(const Composition& c) {
+  WithoutHistory([&] {
+    const Composition shown = CurrentComposition();
+    bool sameTracks = shown.tracks.size() == c.tracks.size();
+    for (size_t i = 0; sameTracks && i < c.tracks.size(); ++i)
+      sameTracks = shown.tracks[i].channel == c.tracks[i].channel;
+    if (!sameTracks) {
+      // Tracks come and go only while nothing plays.
+      StopPlayback();
+      trackList_->RemoveAllTracks();
+      for (size_t i = 0; i < c.tracks.size() && trackList_->AddTrack(); ++i)
+        ReadTrackRecord(static_cast<int>(i), c.tracks[i]);
+    } else {
+      for (size_t i = 0; i < c.tracks.size(); ++i)
+        if (!(shown.tracks[i] == c.tracks[i])) ReadTrackRecord(static_cast<int>(i), c.tracks[i]);
+    }
+    if (shown.scalesText != c.scalesText) console_->SetScalesText(c.scalesText);
+    if (shown.speed != c.speed) console_->SetTempoFromSpeed(c.speed);
+  });
+  snapshot_ = CurrentComposition();
+}
+
+bool CMainFrame::SaveComposition(const QString& path) {
+  const Composition c = CurrentComposition();
   const SaveResult saved = SaveCompositionFile(path.toStdString(), c);
   // A save that fails says so: the work is not on disk.
   if (!saved.ok) ShowMessage(saved.message, kCaption, MessageButtons::Ok, MessageIcon::None, this);

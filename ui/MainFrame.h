@@ -5,11 +5,13 @@
 // Thread: the user-interface thread.
 
 #include <QMainWindow>
+#include <QUndoStack>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "files/Composition.h"
 #include "ui/BrushTable.h"
 
 class QSplitter;
@@ -19,7 +21,6 @@ namespace velk {
 class CConsole;
 class CTrackListView;
 class MidiOutput;
-struct TrackRecord;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -30,8 +31,9 @@ class CMainFrame : public QMainWindow {
   CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
+  // True: there are unsaved changes. False: what is shown is what the file holds (saved).
   void SetModified(bool modified);
-  bool modified() const { return modified_; }
+  bool modified() const { return isWindowModified(); }
   const BrushTable& Brushes() const { return brushes_; }
   CConsole* console() const { return console_; }
   CTrackListView* trackList() const { return trackList_; }
@@ -41,6 +43,11 @@ class CMainFrame : public QMainWindow {
   bool SaveComposition(const QString& path);
   bool ReadTrackRecord(int position, const TrackRecord& record);
   bool WriteTrackRecord(int position, TrackRecord* record) const;
+  // The composition as the window shows it, as a file would hold it.
+  Composition CurrentComposition() const;
+  // Shows c, as an undo or redo does: only what differs is set again.
+  void Restore(const Composition& c);
+  QUndoStack& history() { return undo_; }
 
   void OnFileNew();
   void OnFileOpen();
@@ -60,6 +67,12 @@ class CMainFrame : public QMainWindow {
  private:
   // false: the user cancelled.
   bool AskToSave();
+  // Every edit of the composition arrives here: it becomes one step of the undo history.
+  void OnEdited();
+  // Loading and resetting change the panes without making history.
+  void WithoutHistory(const std::function<void()>& change);
+  void StartHistory();
+  void SetDocumentName(const QString& path);
   void ResetComposition();
   void StopPlayback();
   void LoadCommandLine(const QString& commandLine);
@@ -69,7 +82,9 @@ class CMainFrame : public QMainWindow {
   CConsole* console_;
   CTrackListView* trackList_;
   QString currentPath_;
-  bool modified_ = false;
+  QUndoStack undo_;
+  Composition snapshot_;  // what the last step of the history left
+  bool quiet_ = false;
   FileChooser chooseOpen_;
   FileChooser chooseSave_;
 };

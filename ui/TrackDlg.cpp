@@ -459,6 +459,9 @@ void CTrackDlg::Load(const TrackSettings& s, const std::string& seedText) {
   SetSeedText(seedText);
   for (int j = 0; j < kWeightSliderCount; ++j)
     SetSliderPosition(WeightSlider(j), s.sliders[static_cast<size_t>(WeightSlider(j))]);
+  // While playing (an undo), the generator hears the restored sliders at once, as if moved.
+  for (int k = kSliderH; k < kSliderCount; ++k)
+    WriteSliderValue(k, state_.settings.sliders[static_cast<size_t>(k)], state_.generator);
 }
 
 std::string CTrackDlg::SeedText() const {
@@ -583,9 +586,11 @@ void CTrackDlg::OnMoveDown() {
 
 void CTrackDlg::OnDeleteTrack() {
   if (host_.Player().m_bPlaying) return;
-  host_.SetModified(true);
-  // The list destroys this panel once the click has been handled: nothing of it is used after.
-  host_.DeleteTrack(state_.settings.channel);
+  // The list destroys this panel once the click has been handled; the host outlives it, and is
+  // told of the edit once the track has gone, so that the undo history sees the change.
+  TrackPanelHost& host = host_;
+  host.DeleteTrack(state_.settings.channel);
+  host.SetModified(true);
 }
 
 // --- Mirroring the settings ----------------------------------------------------------------

@@ -65,7 +65,7 @@ class FrameTest : public QObject {
 
   void startsWithOneNewTrack() {
     auto f = Frame();
-    QCOMPARE(f->windowTitle(), QString("New"));
+    QCOMPARE(f->windowTitle(), QString("Untitled[*] \u2014 VELK"));
     QVERIFY(!f->modified());
     QCOMPARE(f->trackList()->count(), 1);
     QCOMPARE(f->trackList()->panel(0)->channel(), 0);
@@ -77,18 +77,17 @@ class FrameTest : public QObject {
     QVERIFY(messages_->messages().empty());
   }
 
+  // "name.vel* — VELK": the desktop draws the "*" where the title holds "[*]".
   void titleMarksUnsavedChanges() {
     auto f = Frame();
     f->SetModified(true);
     f->SetModified(true);
-    QCOMPARE(f->windowTitle(), QString("New*"));
+    QVERIFY(f->isWindowModified());
+    QCOMPARE(f->windowTitle(), QString("Untitled[*] \u2014 VELK"));
     f->SetModified(false);
-    QCOMPARE(f->windowTitle(), QString("New"));
+    QVERIFY(!f->isWindowModified());
     f->SetModified(false);
-    QCOMPARE(f->windowTitle(), QString("New"));
-    f->setWindowTitle("");
-    f->SetModified(true);
-    QCOMPARE(f->windowTitle(), QString("*"));
+    QVERIFY(!f->modified());
   }
 
   void savePromptAnswers() {
@@ -109,7 +108,7 @@ class FrameTest : public QObject {
     f->OnFileNew();
     QVERIFY(asked);
     QCOMPARE(f->trackList()->count(), 1);
-    QCOMPARE(f->windowTitle(), QString("New"));
+    QCOMPARE(f->windowTitle(), QString("Untitled[*] \u2014 VELK"));
     // No: go on without saving.
     f->trackList()->AddTrack();
     f->SetModified(true);
@@ -130,7 +129,7 @@ class FrameTest : public QObject {
   void commandLineOpensQuotedPaths() {
     const QString path = SavedSong();
     auto f = Frame('"' + path + '"');
-    QCOMPARE(f->windowTitle(), path);
+    QCOMPARE(f->windowTitle(), QString("song two.vel[*] \u2014 VELK"));
     QCOMPARE(f->currentPath(), path);
     QVERIFY(!f->modified());
     QCOMPARE(f->trackList()->count(), 2);
@@ -155,7 +154,7 @@ class FrameTest : public QObject {
     auto f = Frame();
     f->SetFileChoosers([&] { return path; }, [] { return QString(); });
     f->OnFileOpen();
-    QCOMPARE(f->windowTitle(), QString("song two.vel"));
+    QCOMPARE(f->windowTitle(), QString("song two.vel[*] \u2014 VELK"));
     QCOMPARE(f->trackList()->count(), 2);
     // A file that is no composition: its message, and everything stays.
     const QString bad = Path("bad.vel");
@@ -166,7 +165,7 @@ class FrameTest : public QObject {
     f->SetFileChoosers([&] { return bad; }, [] { return QString(); });
     f->OnFileOpen();
     QCOMPARE(messages_->texts(), std::vector<std::string>{"This ain't no Velk file"});
-    QCOMPARE(f->windowTitle(), QString("song two.vel"));
+    QCOMPARE(f->windowTitle(), QString("song two.vel[*] \u2014 VELK"));
     QCOMPARE(f->trackList()->count(), 2);
   }
 
@@ -188,7 +187,7 @@ class FrameTest : public QObject {
     const QString path = Path("round.vel");
     f->SetFileChoosers([] { return QString(); }, [&] { return path; });
     f->OnFileSaveAs();
-    QCOMPARE(f->windowTitle(), QString("round.vel"));
+    QCOMPARE(f->windowTitle(), QString("round.vel[*] \u2014 VELK"));
     QVERIFY(!f->modified());
 
     auto g = Frame(path);

@@ -696,9 +696,9 @@ void TrackPanelTest::trackEditingButtons() {
   Child<QPushButton>(rig.panel, 1003)->click();
   Child<QPushButton>(rig.panel, 1002)->click();
   Child<QPushButton>(rig.panel, 1004)->click();
-  // Moves mark after moving; a delete marks first, as the panel is gone afterwards.
+  // Every edit is told once made, so that the undo history sees the tracks as they are after it.
   QCOMPARE(rig.host.log, (std::vector<std::string>{"up 4", "modified", "down 4", "modified",
-                                                   "modified", "delete 4"}));
+                                                   "delete 4", "modified"}));
 
   // A click that still arrives while the transport plays is ignored.
   rig.host.Reset();

@@ -1,0 +1,304 @@
+// The window as a musician plays it from the keyboard: focus and keys on every bar, the wheel,
+// Space, Tab in the text boxes, the texts' limits, tooltips, readable disabled text, a console that
+// cannot be hidden, and undo and redo of a whole editing session.
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/MessageService.h"
+#include "files/CompositionFile.h"
+#include "playback/Player.h"
+#include "ui/Console.h"
+#include "ui/MainFrame.h"
+#include "ui/TrackDlg.h"
+#include "ui/TrackListView.h"
+
+using namespace velk;
+
+namespace {
+
+double Luminance(const QColor& c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class PlayabilityTest : public QObject {
+  Q_OBJECT
+
+  NullMidiOutput output_;
+  std::unique_ptr<MessageRecorder> messages_;
+  QTemporaryDir dir_;
+
+  std::unique_ptr<CMainFrame> Frame(const QString& commandLine = QString()) {
+    auto frame = std::make_unique<CMainFrame>(output_, commandLine);
+    frame->console()->player().m_restartPause = std::chrono::milliseconds(0);
+    frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
+    frame->resize(1200, 700);
+    frame->show();
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame.get());
+    return frame;
+  }
+  QScrollBar* Bar(QWidget* parent, int id) { return parent->findChild<QScrollBar*>(QString::number(id)); }
+
+ private slots:
+  void init() { messages_ = std::make_unique<MessageRecorder>(); }
+  void cleanup() { messages_.reset(); }
+
+  // Each key does what a click on the bar's arrows or trough does.
+  void barsAnswerTheKeyboard_data() {
+    QTest::addColumn<QString>("where");  // "panel" or "console"
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("action");
+    const std::pair<int, const char*> bars[] = {
+        {13357 + 0, "Vol"}, {13357 + 1, "H"}, {13357 + 9, "weight 0"}, {1018, "program"}, {1029, "range"}};
+    for (const auto& [id, name] : bars) {
+      const bool vertical = id >= 13357;
+      const int line = vertical ? Qt::Key_Up : Qt::Key_Left;
+      const int back = vertical ? Qt::Key_Down : Qt::Key_Right;
+      QTest::addRow("%s line", name) << "panel" << id << line << int(QAbstractSlider::SliderSingleStepSub);
+      QTest::addRow("%s line back", name) << "panel" << id << back << int(QAbstractSlider::SliderSingleStepAdd);
+      QTest::addRow("%s page", name) << "panel" << id << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepSub);
+      QTest::addRow("%s page back", name) << "panel" << id << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+    }
+    QTest::addRow("tempo right") << "console" << 1017 << int(Qt::Key_Right) << int(QAbstractSlider::SliderSingleStepAdd);
+    QTest::addRow("tempo page") << "console" << 1017 << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+  }
+  void barsAnswerTheKeyboard() {
+    QFETCH(QString, where);
+    QFETCH(int, id);
+    QFETCH(int, key);
+    QFETCH(int, action);
+    // Two frames: one driven by the key, one by the same action as a mouse click gives it.
+    auto byClick = Frame();
+    auto byKey = Frame();  // the active window, which takes the keys
+    for (CMainFrame* f : {byClick.get(), byKey.get()}) {
+      // Away from the ends, so that every command moves something.
+      CTrackDlg* panel = f->trackList()->panel(0);
+      for (int k = 0; k < 25; ++k) panel->SetSliderPosition(k, 50);
+      panel->SetProgram(60);
+      panel->SetRange(60, 30);
+      f->console()->SetTempoFromSpeed(100);
+      f->SetModified(false);
+    }
+    auto bar = [&](CMainFrame& f) {
+      QWidget* parent = where == "panel" ? static_cast<QWidget*>(f.trackList()->panel(0))
+                                         : static_cast<QWidget*>(f.console());
+      return Bar(parent, id);
+    };
+    QScrollBar* keyed = bar(*byKey);
+    QCOMPARE(keyed->focusPolicy(), Qt::StrongFocus);
+    keyed->setFocus();
+    QVERIFY(keyed->hasFocus());
+    const int start = keyed->value();
+    QTest::keyClick(keyed, Qt::Key(key));
+    bar(*byClick)->triggerAction(QAbstractSlider::SliderAction(action));
+    QCOMPARE(keyed->value(), bar(*byClick)->value());
+    QVERIFY(keyed->value() != start);
+    QVERIFY(byKey->modified());
+    QCOMPARE(byKey->CurrentComposition(), byClick->CurrentComposition());
+    byClick->history().undo();
+    QVERIFY(!(byKey->CurrentComposition() == byClick->CurrentComposition()));
+  }
+
+  // The wheel over a bar without focus changes nothing: the bar leaves the event to the track
+  // list around it, which scrolls.
+  void wheelChangesOnlyAFocusedBar() {
+    auto f = Frame();
+    for (int i = 0; i < 5; ++i) f->trackList()->AddTrack();
+    f->trackList()->verticalScrollBar()->setValue(0);
+    QScrollBar* h = Bar(f->trackList()->panel(0), 13357 + 1);
+    const Composition before = f->CurrentComposition();
+    const QPoint centre = h->rect().center();
+    QWheelEvent down(centre, h->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the mouse: Qt hands an ignored wheel on to the widgets around only then.
+    QSpontaneKeyEvent::setSpontaneous(&down);
+    QApplication::sendEvent(h, &down);
+    QVERIFY(f->CurrentComposition() == before);
+    QVERIFY(!h->hasFocus());
+    h->setFocus();
+    QWheelEvent again(centre, h->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&again);
+    QApplication::sendEvent(h, &again);
+    QVERIFY(!(f->CurrentComposition() == before));
+  }
+
+  void spacePlaysAndStopsButTypesInText() {
+    auto f = Frame();
+    f->trackList()->panel(0)->SetSeedText("4C4 D E");
+    Bar(f->trackList()->panel(0), 13357)->setFocus();
+    QTest::keyClick(f.get(), Qt::Key_Space);
+    QVERIFY(f->console()->player().m_bPlaying);
+    QTest::keyClick(f.get(), Qt::Key_Space);
+    QVERIFY(!f->console()->player().m_bPlaying);
+    auto* scales = f->console()->findChild<QPlainTextEdit*>("1011");
+    scales->setFocus();
+    QTest::keyClicks(scales, "C F");
+    QCOMPARE(scales->toPlainText(), QString("C F"));
+    QVERIFY(!f->console()->player().m_bPlaying);
+  }
+
+  void tabLeavesBothTextBoxes() {
+    auto f = Frame();
+    for (QPlainTextEdit* box : {f->console()->findChild<QPlainTextEdit*>("1011"),
+                                f->trackList()->panel(0)->findChild<QPlainTextEdit*>("1001")}) {
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Tab);
+      QVERIFY(!box->hasFocus());
+      QVERIFY(!box->toPlainText().contains('\t'));
+      QVERIFY(!box->placeholderText().isEmpty());
+    }
+  }
+
+  // A save never cuts a text: the boxes take no more than the file keeps.
+  void textBoxesKeepToWhatTheFileHolds() {
+    auto f = Frame();
+    auto* seed = f->trackList()->panel(0)->findChild<QPlainTextEdit*>("1001");
+    auto* scales = f->console()->findChild<QPlainTextEdit*>("1011");
+    seed->setPlainText(QString(300, 'C'));
+    scales->setPlainText(QString(1100, 'C'));
+    QCOMPARE(seed->toPlainText().size(), 255);
+    QCOMPARE(scales->toPlainText().size(), 1023);
+    const Composition c = f->CurrentComposition();
+    QCOMPARE(c.tracks[0].seedText.size(), size_t{255});
+    QCOMPARE(c.scalesText.size(), size_t{1023});
+  }
+
+  void programBoxShowsTheProgramInForce() {
+    auto f = Frame();
+    CTrackDlg* panel = f->trackList()->panel(0);
+    panel->SetProgram(40);
+    auto* box = panel->findChild<QLineEdit*>("1017");
+    box->setText("129");
+    QCOMPARE(messages_->texts(), std::vector<std::string>{"Invalid instrument number - expected 1 to 128"});
+    QCOMPARE(box->text(), QString("41"));
+    QCOMPARE(panel->program(), 40);
+    box->setText("x");  // reads as 0: the piano
+    emit box->editingFinished();
+    QCOMPARE(box->text(), QString("1"));
+    QCOMPARE(panel->program(), 0);
+  }
+
+  void everyControlExplainsItself() {
+    auto f = Frame();
+    for (QWidget* pane : {static_cast<QWidget*>(f->console()), static_cast<QWidget*>(f->trackList()->panel(0))}) {
+      for (QWidget* w : pane->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QScrollBar*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) ||
+                             (qobject_cast<QLineEdit*>(w) && !w->objectName().isEmpty());
+        if (control && w->parentWidget() == pane)
+          QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+      }
+    }
+    QVERIFY(Bar(f->trackList()->panel(0), 13357 + 1)->toolTip().contains("chord"));
+  }
+
+  void disabledTextIsReadableAndTheConsoleStays() {
+    auto f = Frame();
+    auto* prepare = f->console()->findChild<QPushButton*>("1012");
+    QVERIFY(!prepare->isEnabled());
+    const QPalette p = prepare->palette();
+    QVERIFY(Contrast(p.color(QPalette::Disabled, QPalette::ButtonText),
+                     p.color(QPalette::Disabled, QPalette::Button)) >= 4.5);
+    auto* splitter = f->findChild<QSplitter*>();
+    splitter->setSizes({0, 1000});
+    QVERIFY(splitter->sizes()[0] > 0);
+    QVERIFY(!splitter->isCollapsible(0));
+  }
+
+  void loadingMessagesNameTheTrack() {
+    Composition c;
+    TrackRecord t;
+    t.channel = 5;
+    t.seedText = "4H";
+    c.tracks = {t};
+    const QString path = dir_.filePath("bad seed.vel");
+    QVERIFY(SaveCompositionFile(path.toStdString(), c).ok);
+    auto f = Frame(path);
+    QCOMPARE(messages_->messages().size(), size_t{1});
+    QVERIFY(messages_->texts()[0].rfind("Track 5: ", 0) == 0);
+  }
+
+  // A session of edits undone step by step gives back the saved file byte for byte; redone, the
+  // edited one; the "*" follows.
+  void undoAndRedoAWholeSession() {
+    Composition c;
+    c.scalesText = "&G G*16 C D7";
+    TrackRecord a, b;
+    a.channel = 3;
+    a.seedText = "5G4 B D";
+    b.channel = 9;
+    b.seedText = "3G8";
+    c.tracks = {a, b};
+    const QString saved = dir_.filePath("session.vel");
+    QVERIFY(SaveCompositionFile(saved.toStdString(), c).ok);
+    auto f = Frame(saved);
+    QVERIFY(!f->modified());
+
+    CTrackDlg* first = f->trackList()->panel(0);
+    Bar(first, 13357 + 1)->triggerAction(QAbstractSlider::SliderPageStepSub);     // H
+    Bar(first, 13357 + 1)->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
+    first->findChild<QAbstractButton*>("1010")->click();                          // Seed Loop
+    first->findChild<QLineEdit*>("1017")->setText("20");                          // program
+    first->findChild<QPlainTextEdit*>("1001")->setPlainText("5G4 B D 6G8");       // seed
+    f->console()->findChild<QPlainTextEdit*>("1011")->setPlainText("&D D*8 A7");  // scales
+    f->console()->findChild<QScrollBar*>("1017")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    f->console()->findChild<QPushButton*>("1002")->click();                       // Add Track
+    f->trackList()->panel(1)->findChild<QPushButton*>("1003")->click();           // Move Up
+    f->trackList()->panel(2)->findChild<QPushButton*>("1004")->click();           // Delete
+    QApplication::processEvents();
+    QVERIFY(f->modified());
+    const Composition edited = f->CurrentComposition();
+    QCOMPARE(f->trackList()->count(), 2);
+
+    int steps = 0;
+    while (f->history().canUndo()) {
+      f->history().undo();
+      ++steps;
+    }
+    QVERIFY(steps >= 9);
+    QVERIFY(!f->modified());
+    const QString back = dir_.filePath("back.vel");
+    f->SetFileChoosers([] { return QString(); }, [&] { return back; });
+    f->OnFileSaveAs();
+    QCOMPARE(FileBytes(back), FileBytes(saved));
+
+    while (f->history().canRedo()) f->history().redo();
+    QVERIFY(f->CurrentComposition() == edited);
+    QVERIFY(f->modified());
+    f->history().undo();
+    f->history().redo();
+    QVERIFY(f->CurrentComposition() == edited);
+  }
+};
+
+QTEST_MAIN(PlayabilityTest)
+#include "playability_test.moc"

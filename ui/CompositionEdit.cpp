@@ -1,0 +1,51 @@
+#include "ui/CompositionEdit.h"
+
+namespace velk {
+
+std::string ChangeKey(const Composition& a, const Composition& b) {
+  if (a.tracks.size() != b.tracks.size()) return {};
+  std::string key;
+  auto add = [&key](const std::string& part) { key += key.empty() ? part : " " + part; };
+  if (a.speed != b.speed) add("tempo");
+  if (a.scalesText != b.scalesText) add("scales");
+  for (size_t i = 0; i < a.tracks.size(); ++i) {
+    const TrackRecord& x = a.tracks[i];
+    const TrackRecord& y = b.tracks[i];
+    if (x.channel != y.channel) return {};
+    if (x == y) continue;
+    const std::string t = "t" + std::to_string(i);
+    if (x.seedText != y.seedText) add(t + " seed");
+    if (x.weights != y.weights) add(t + " weights");
+    for (size_t k = 0; k < x.sliders.size(); ++k)
+      if (x.sliders[k] != y.sliders[k]) add(t + " slider " + std::to_string(k));
+    if (static_cast<const TrackSetup&>(x) != static_cast<const TrackSetup&>(y)) add(t + " setup");
+  }
+  return key;
+}
+
+CompositionEdit::CompositionEdit(Restore restore, Composition before, Composition after)
+    : restore_(std::move(restore)), before_(std::move(before)), after_(std::move(after)),
+      key_(ChangeKey(before_, after_)) {
+  setText(QStringLiteral("Edit"));
+}
+
+void CompositionEdit::undo() { restore_(before_); }
+
+void CompositionEdit::redo() {
+  // QUndoStack::push calls redo at once; the edit itself has already been made on screen.
+  if (done_) {
+    done_ = false;
+    return;
+  }
+  restore_(after_);
+}
+
+bool CompositionEdit::mergeWith(const QUndoCommand* other) {
+  const auto* next = static_cast<const CompositionEdit*>(other);
+  // Checkbox or setup changes are steps of their own; a drag or typing is one step.
+  if (key_.empty() || key_ != next->key_ || key_.find("setup") != std::string::npos) return false;
+  after_ = next->after_;
+  return true;
+}
+
+}  // namespace velk
