@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/MessageService.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
                 "Help > VELK doc; man velk and man velk-render tell more.\n", velk::kDescription);
     return 0;
   }
+  // Trying JACK must never start a sound server on the user's behalf (libjack would, and the
+  // window would wait seconds for it): only a server that already runs is used.
+  setenv("JACK_NO_START_SERVER", "1", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELK");
   // Lets the desktop match the window to its menu entry and icon.

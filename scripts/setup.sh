@@ -11,8 +11,12 @@ packages=(
   # playback: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libsndfile1-dev  # velk-render's audio files
+  # JACK 2 from the start: libfluidsynth-dev would pull in JACK 1's libjack0, which jackd2 then
+  # replaces under a build
+  libjack-jackd2-dev jackd2
   # the window
   qt6-base-dev libgl-dev fonts-dejavu-core
+  xvfb  # a real window without a display, for screenshots
   # benchmarks compare with these
   fluidsynth bc
   # installing and packaging: icons drawn from SVG, desktop caches, checks of what is installed,

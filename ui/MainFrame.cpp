@@ -1,7 +1,6 @@
 #include "ui/MainFrame.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -14,6 +13,7 @@
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
 #include "ui/CompositionEdit.h"
+#include "ui/FileDialogs.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
 #include "ui/TrackDlg.h"
@@ -24,7 +24,6 @@
 namespace velk {
 namespace {
 
-constexpr const char* kFileFilter = "Velk files (*.vel)";
 constexpr int kInitialConsoleHeight = 100;
 
 
@@ -82,15 +81,8 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   help->addAction("&VELK doc", this, &CMainFrame::OnUserGuide);
   help->addAction("&About VELK", this, &CMainFrame::OnAppAbout);
 
-  chooseOpen_ = [this] {
-    return QFileDialog::getOpenFileName(this, "Open", QString(), kFileFilter);
-  };
-  chooseSave_ = [this] {
-    QFileDialog dialog(this, "Save As", currentPath_, kFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("vel");
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-  };
+  chooseOpen_ = [this] { return ChooseFileToOpen(this, currentPath_); };
+  chooseSave_ = [this] { return ChooseFileToSave(this, currentPath_); };
 
   // The panes reach each other only through what the frame gives them here.
   TrackListLinks listLinks;

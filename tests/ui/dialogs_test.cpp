@@ -13,6 +13,7 @@
 #include "common/MessageService.h"
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
+#include "ui/FileDialogs.h"
 #include "ui/Art.h"
 #include "ui/MIDIDevDlg.h"
 #include "ui/UserGuide.h"
@@ -163,6 +164,23 @@ class DialogsTest : public QObject {
     QCOMPARE(opened.toLocalFile().toStdString(), shared);
     QCOMPARE(messages.messages().size(), 2u);
     QDir::setCurrent(home);
+  }
+
+  // Open and Save As start where the composition is, else where the user was last, else in the
+  // music folder; folders that have gone are passed over.
+  void fileDialogsStartWhereTheMusicIs() {
+    QTemporaryDir dir;
+    const QString song = dir.filePath("song.vel"), last = dir.filePath("last");
+    QVERIFY(QDir().mkdir(last));
+    QCOMPARE(StartFolder(song, last, "/music"), dir.path());
+    QCOMPARE(StartFolder(QString(), last, "/music"), last);
+    QCOMPARE(StartFolder(QString(), dir.filePath("gone"), "/music"), QString("/music"));
+    QCOMPARE(StartFolder(dir.filePath("gone/song.vel"), QString(), "/music"), QString("/music"));
+
+    // Installed: <prefix>/bin/velk finds <prefix>/share/velk/examples.
+    QVERIFY(QDir().mkpath(dir.filePath("prefix/bin")));
+    QVERIFY(QDir().mkpath(dir.filePath("prefix/share/velk/examples")));
+    QCOMPARE(ExamplesFolder(dir.filePath("prefix/bin")), dir.filePath("prefix/share/velk/examples"));
   }
 };
 
