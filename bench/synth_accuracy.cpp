@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "playback/FluidSynthDevice.h"
+#include "playback/MidiBytes.h"
 
 using namespace velk;
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  reference->SendNow(0x90 | kDrumChannel, kSideStick, 127);
+  reference->SendNow(StatusOf(kNoteOn, kDrumChannel), kSideStick, 127);
   const int attack = OnsetFrom(Render(*reference, rate / 2, 64), 0);
 
   for (int period : {64, 100, 512, 1024}) {
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
     std::vector<int> due;
     for (int tick = 7; tick * 37 < (seconds - 1) * 1000; tick += 7) {
       const double ms = tick * 37.0;
-      synth->Schedule(ms, 0x90 | kDrumChannel, kSideStick, 127);
-      synth->Schedule(ms + 37, 0x80 | kDrumChannel, kSideStick, 0);
+      synth->Schedule(ms, StatusOf(kNoteOn, kDrumChannel), kSideStick, 127);
+      synth->Schedule(ms + 37, StatusOf(kNoteOff, kDrumChannel), kSideStick, 0);
       due.push_back(static_cast<int>(std::lround(ms * rate / 1000)));
     }
     const std::vector<int16_t> audio = Render(*synth, static_cast<int>(seconds * rate), period);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "playback/AlsaSequencer.h"
+#include "playback/MidiBytes.h"
 
 namespace velk {
 namespace {
@@ -120,17 +121,17 @@ int FluidSynthDevice::Program(int channel) const {
 }
 
 void FluidSynthDevice::Apply(const Message& m) {
-  const int channel = m.status & 0x0F;
-  switch (m.status & 0xF0) {
-    case 0x90:
+  const int channel = ChannelOf(m.status);
+  switch (KindOf(m.status)) {
+    case kNoteOn:
       if (m.data2 == 0)
         fluid_synth_noteoff(synth_, channel, m.data1);
       else
         fluid_synth_noteon(synth_, channel, m.data1, m.data2);
       break;
-    case 0x80: fluid_synth_noteoff(synth_, channel, m.data1); break;
-    case 0xB0: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
-    case 0xC0: fluid_synth_program_change(synth_, channel, m.data1); break;
+    case kNoteOff: fluid_synth_noteoff(synth_, channel, m.data1); break;
+    case kControlChange: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
+    case kProgramChange: fluid_synth_program_change(synth_, channel, m.data1); break;
     default: break;
   }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "playback/MidiBytes.h"
 #include "playback/MidiDevice.h"
 #include "playback/MidiEvent.h"
 

@@ -17,8 +17,9 @@ constexpr double kMaxSleepMs = 20;
 constexpr double kUncertainMs = 10;
 
 bool IsNoteMessage(const MidiEvent& e) {
-  const int kind = e.status & 0xF0;
-  return (kind == 0x80 || kind == 0x90) && e.data1 < 128 && e.data2 < 128;
+  const int kind = KindOf(e.status);
+  return (kind == kNoteOff || kind == kNoteOn) && e.data1 <= kMaxDataByte &&
+         e.data2 <= kMaxDataByte;
 }
 
 }  // namespace
@@ -108,7 +109,8 @@ int MidiOutputLibrary::Close() {
 }
 
 int MidiOutputLibrary::SendEvent(int status, int data1, int data2) {
-  if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+  if (status < kNoteOff || status > kLastChannelStatus || data1 < 0 || data1 > kMaxDataByte ||
+      data2 < 0 || data2 > kMaxDataByte)
     return kMidiOk;  // not a message a MIDI device can take
   std::lock_guard<std::mutex> lock(mutex_);
   if (!device_) return kMidiNotOpen;
@@ -156,8 +158,8 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
 void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
   if (!IsNoteMessage(e)) return;
   device_->Schedule(dueMs, e.status, e.data1, e.data2);
-  uint16_t& count = sounding_[e.status & 0x0F][e.data1];
-  if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+  uint16_t& count = sounding_[ChannelOf(e.status)][e.data1];
+  if (StartsNote(e.status, e.data2))
     ++count;
   else if (count > 0)
     --count;
@@ -173,8 +175,8 @@ void MidiOutputLibrary::SilenceLocked() {
   // again to be sure (a second note-off is harmless), its note-on is taken as sounding.
   const double now = device_->NowMs();
   for (const Sent& s : pending_) {
-    uint16_t& count = sounding_[s.status & 0x0F][s.data1];
-    if ((s.status & 0xF0) == 0x90 && s.data2 > 0) {
+    uint16_t& count = sounding_[ChannelOf(s.status)][s.data1];
+    if (StartsNote(s.status, s.data2)) {
       if (s.dueMs > now && count > 0) --count;
     } else if (s.dueMs > now - kUncertainMs) {
       ++count;
@@ -184,9 +186,9 @@ void MidiOutputLibrary::SilenceLocked() {
   for (int channel = 0; channel < 16; ++channel)
     for (int pitch = 0; pitch < 128; ++pitch)
       if (sounding_[channel][pitch] > 0)
-        device_->SendNow(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0);
+        device_->SendNow(StatusOf(kNoteOff, channel), static_cast<uint8_t>(pitch), 0);
   for (int channel = 0; channel < 16; ++channel)
-    device_->SendNow(static_cast<uint8_t>(0xB0 | channel), 123, 0);
+    device_->SendNow(StatusOf(kControlChange, channel), kAllNotesOff, 0);
   std::fill(&sounding_[0][0], &sounding_[0][0] + 16 * 128, uint16_t{0});
 }
 

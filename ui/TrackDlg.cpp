@@ -588,7 +588,7 @@ void CTrackDlg::ShowProgram() {
 }
 
 void CTrackDlg::SendProgramChange() {
-  host_.Player().output().SendEvent(0xC0 | std::clamp(settings_.channel, 0, 15),
+  host_.Player().output().SendEvent(StatusOf(kProgramChange, std::clamp(settings_.channel, 0, 15)),
                                     std::clamp(settings_.program, 0, 127), 0);
 }
 

@@ -59,9 +59,9 @@ TEST_F(Transport, PlaysNotesOnTheirGrid) {
   RunFor(400);
   const auto all = device->Messages();
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all[0].status, 0xC2);  // program changes go out at once
+  EXPECT_EQ(all[0].status, StatusOf(kProgramChange, 2));  // program changes go out at once
   EXPECT_EQ(all[0].data1, 41);
-  EXPECT_EQ(all[1].status, 0xC5);
+  EXPECT_EQ(all[1].status, StatusOf(kProgramChange, 5));
 
   const auto notes = Notes(all);
   ASSERT_GE(notes.size(), 16u);
@@ -69,7 +69,7 @@ TEST_F(Transport, PlaysNotesOnTheirGrid) {
   // tick grid counted from the first event, however late the thread woke.
   std::vector<double> onsets;
   for (const auto& m : notes)
-    if (m.status == 0x92) onsets.push_back(m.dueMs - notes[0].dueMs);
+    if (m.status == StatusOf(kNoteOn, 2)) onsets.push_back(m.dueMs - notes[0].dueMs);
   ASSERT_GE(onsets.size(), 8u);
   const double expected[] = {0, 16, 32, 48, 80, 96, 112, 128};
   for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(onsets[i], expected[i], 1e-6) << i;
@@ -90,10 +90,10 @@ TEST_F(Transport, StopLeavesNothingSounding) {
   std::set<int> allOff;
   for (const auto& m : all) {
     if (m.cancelled) continue;
-    const int kind = m.status & 0xF0, channel = m.status & 0x0F;
-    if (kind == 0x90 && m.data2 > 0) ++sounding[{channel, m.data1}];
-    if (kind == 0x80 || (kind == 0x90 && m.data2 == 0)) --sounding[{channel, m.data1}];
-    if (kind == 0xB0 && m.data1 == 123) allOff.insert(channel);
+    const int kind = KindOf(m.status), channel = ChannelOf(m.status);
+    if (kind == kNoteOn && m.data2 > 0) ++sounding[{channel, m.data1}];
+    if (kind == kNoteOff || (kind == kNoteOn && m.data2 == 0)) --sounding[{channel, m.data1}];
+    if (kind == kControlChange && m.data1 == kAllNotesOff) allOff.insert(channel);
   }
   for (const auto& [note, count] : sounding)
     EXPECT_LE(count, 0) << "channel " << note.first << " note " << note.second;
@@ -130,7 +130,7 @@ TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
   const int pitches[] = {64, 64, 65, 65, 67, 67};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(notes[i].data1, pitches[i]);
-    EXPECT_EQ(notes[i].status & 0x0F, 4);
+    EXPECT_EQ(ChannelOf(notes[i].status), 4);
   }
   EXPECT_TRUE(player->m_bPlaying);  // resting until Stop
   EXPECT_FALSE(tracks.editingEnabled);
@@ -178,7 +178,7 @@ TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
   player->Stop();
   std::vector<double> onsets;
   for (const auto& m : Notes(device->Messages()))
-    if (m.status == 0x90 && !m.cancelled) onsets.push_back(m.dueMs);
+    if (m.status == StatusOf(kNoteOn, 0) && !m.cancelled) onsets.push_back(m.dueMs);
   ASSERT_GT(onsets.size(), 8u);
   for (size_t i = 1; i < onsets.size(); ++i) {
     const double gap = onsets[i] - onsets[i - 1];

@@ -330,7 +330,7 @@ class FrameTest : public QObject {
     f->console()->player().Stop();
     int noteOns = 0;
     for (const RecordedMessage& m : log->Messages())
-      if (m.scheduled && (m.status & 0xF0) == 0x90) ++noteOns;
+      if (m.scheduled && KindOf(m.status) == kNoteOn) ++noteOns;
     // Far more notes than the two blocks Play fills: the done messages have refilled buffers.
     QVERIFY2(noteOns > 10, qPrintable(QString::number(noteOns)));
   }

@@ -327,7 +327,7 @@ void TrackPanelTest::programBox() {
   } else {
     QVERIFY(rig.messages.messages().empty());
     QCOMPARE(rig.panel.program(), program);
-    QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC3, program, 0}}));
+    QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 3), program, 0}}));
     QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(program)));
     QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), program);
     QVERIFY(rig.host.modified);
@@ -368,7 +368,7 @@ void TrackPanelTest::programBar() {
   QCOMPARE(rig.host.modified, counted);
   // Once from the bar, once more from the program box it writes.
   const std::vector<Event> expected =
-      counted ? std::vector<Event>(2, Event{0xC2, program, 0}) : std::vector<Event>{};
+      counted ? std::vector<Event>(2, Event{StatusOf(kProgramChange, 2), program, 0}) : std::vector<Event>{};
   QCOMPARE(rig.host.output.sent, expected);
 }
 
@@ -609,9 +609,9 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   QCOMPARE(player.m_nMode, CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY);
   QCOMPARE(player.m_nSoloTrack, 2);
   QCOMPARE(tracks.applied, std::vector<int>{2});
-  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC5, 40, 0}}));
+  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 5), 40, 0}}));
   // The first block is the seed's first note, on the panel's channel.
-  QCOMPARE(int(player.m_pMIDIBuf1[0].status), 0x95);
+  QCOMPARE(int(player.m_pMIDIBuf1[0].status), int(StatusOf(kNoteOn, 5)));
   QCOMPARE(int(player.m_pMIDIBuf1[0].data1), 52);
   // Playing disabled the list commands through the transport.
   QVERIFY(!Child<QPushButton>(rig.panel, 1004)->isEnabled());
@@ -699,7 +699,7 @@ void TrackPanelTest::loaderSetters() {
 
   // SetProgram acts as the program bar does, and the box it writes marks the composition.
   rig.panel.SetProgram(5);
-  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC7, 5, 0}, {0xC7, 5, 0}}));
+  QCOMPARE(rig.host.output.sent, std::vector<Event>(2, Event{StatusOf(kProgramChange, 7), 5, 0}));
   QCOMPARE(Child<QLineEdit>(rig.panel, 1017)->text(), QString("6"));
   QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(5)));
   QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), 5);
@@ -753,7 +753,7 @@ void TrackPanelTest::valuesFromADamagedFileStayInRange() {
   Rig rig;
   rig.panel.SetChannel(20);
   rig.panel.SetProgram(300);
-  QCOMPARE(rig.host.output.sent.back(), (Event{0xCF, 127, 0}));
+  QCOMPARE(rig.host.output.sent.back(), (Event{StatusOf(kProgramChange, 15), 127, 0}));
   QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QString("Gunshot"));
   QVERIFY(rig.messages.messages().empty());
   rig.panel.SetProgram(-4);

@@ -64,7 +64,7 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
   player.Attach(this, nullptr);
   const int count = std::min(TrackCount(), CPlayer::kMaxTracks);
   for (int i = 0; i < count; ++i) {
-    song.programs.push_back({0, static_cast<uint8_t>(0xC0 | TrackChannel(i)),
+    song.programs.push_back({0, StatusOf(kProgramChange, TrackChannel(i)),
                              static_cast<uint8_t>(TrackProgram(i)), 0});
     ApplySettings(i);
   }
@@ -84,8 +84,8 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
     for (; n < kBufferEvents - 1 && block[n].data1 != MIDI_END_OF_BLOCK; ++n) {
       const MidiEvent& e = block[n];
       song.notes.push_back({start + e.time, e.status, e.data1, e.data2});
-      auto& open = sounding[{e.status & 0x0F, e.data1}];
-      if ((e.status & 0xF0) == 0x90)
+      auto& open = sounding[{ChannelOf(e.status), e.data1}];
+      if (KindOf(e.status) == kNoteOn)
         open.push_back(e.data2);
       else if (!open.empty())
         open.pop_front();
@@ -96,7 +96,7 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
   song.endTick = start;
   for (const auto& [note, velocities] : sounding)
     for (uint8_t velocity : velocities)
-      song.closing.push_back({start, static_cast<uint8_t>(0x80 | note.first),
+      song.closing.push_back({start, StatusOf(kNoteOff, note.first),
                               static_cast<uint8_t>(note.second), velocity});
   return song;
 }

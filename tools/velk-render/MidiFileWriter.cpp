@@ -1,5 +1,7 @@
 #include "tools/velk-render/MidiFileWriter.h"
 
+#include "playback/MidiBytes.h"
+
 namespace velk {
 namespace {
 
@@ -27,7 +29,7 @@ class TrackChunk {
     data_.insert(data_.end(), bytes);
   }
   void Message(const TimedMessage& m) {
-    if ((m.status & 0xF0) == 0xC0)
+    if (KindOf(m.status) == kProgramChange)
       Event(m.tick, {m.status, m.data1});
     else
       Event(m.tick, {m.status, m.data1, m.data2});
