@@ -1,7 +1,7 @@
 #pragma once
 // The MIDI output library: opens a device, plays two event buffers alternately on its player
-// thread, and sends single messages. The nine murvo functions at the bottom are its interface
-// for the transport; MidiOutputLibrary is the implementation behind them.
+// thread, and sends single messages. MidiOutput is its interface for the transport;
+// MidiOutputLibrary is the implementation behind it.
 //
 // Threads: the functions are called from the user-interface thread. Only the player thread runs
 // inside the library; it reports a played buffer through the notify target, from its own thread.
@@ -133,15 +133,5 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
 
 // The process's library, on the system's devices.
 MidiOutputLibrary& SystemMidiOutput();
-
-int murvoOpenDevice(int device, MidiNotify notify);
-int murvoAttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2);
-int murvoSetSpeed(int speed);
-int murvoChangeSpeed(int speed);
-int murvoPlay();
-int murvoStop();
-int murvoClose();
-int murvoSendEvent(int status, int data1, int data2);
-void murvoErrorBox(int error, const char* context);
 
 }  // namespace velk

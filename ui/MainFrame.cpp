@@ -245,7 +245,7 @@ bool CMainFrame::WriteTrackRecord(int position, TrackRecord* r) const {
 
 bool CMainFrame::SaveComposition(const QString& path) {
   Composition c;
-  c.speed = console_->player().m_nSpeed;
+  c.speed = console_->player().speed();
   c.scalesText = console_->ScalesText();
   c.tracks.resize(static_cast<size_t>(trackList_->count()));
   for (int i = 0; i < trackList_->count(); ++i) WriteTrackRecord(i, &c.tracks[static_cast<size_t>(i)]);

@@ -534,19 +534,19 @@ void CTrackDlg::OnOptionClicked(int id, bool checked) {
 }
 
 void CTrackDlg::OnMoveUp() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   host_.MoveTrackUp(settings_.channel);
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnMoveDown() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   host_.MoveTrackDown(settings_.channel);
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnDeleteTrack() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   host_.SetModified(true);
   // The list destroys this panel once the click has been handled: nothing of it is used after.
   host_.DeleteTrack(settings_.channel);

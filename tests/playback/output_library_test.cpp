@@ -56,7 +56,7 @@ TEST(TransportCalls, ConstructionAttachPlayAndStopInOrder) {
     player.Attach(&tracks, nullptr);
     EXPECT_EQ(out.calls, std::vector<std::string>{"change 166"});
     out.calls.clear();
-    player.m_nDevice = 2;
+    player.SetDevice(2);
     player.Play(0, 0);
     EXPECT_EQ(out.calls, (std::vector<std::string>{"open 2", "attach", "send C3 12 0",
                                                    "send C7 127 0", "filled", "filled",
@@ -64,7 +64,7 @@ TEST(TransportCalls, ConstructionAttachPlayAndStopInOrder) {
     out.calls.clear();
     out.openResult = kMidiNoAudioOutput;
     out.closeResult = 9;
-    player.m_restartPause = std::chrono::milliseconds(0);
+    player.SetRestartPause(std::chrono::milliseconds(0));
     player.Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, 1);
     EXPECT_EQ(out.calls, (std::vector<std::string>{"stop", "close", "error 9 Close", "open 2",
                                                    "error 1 Open", "attach", "send C7 127 0",

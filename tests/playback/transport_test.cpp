@@ -31,7 +31,7 @@ struct Transport : testing::Test {
     library.setRestMs(30);
     player = std::make_unique<CPlayer>(library);
     player->Attach(&tracks, ui.Poster());
-    player->m_restartPause = std::chrono::milliseconds(0);
+    player->SetRestartPause(std::chrono::milliseconds(0));
     player->SetTempoFromSpeed(4);  // 4 ms a tick
   }
   // Runs the user-interface side for a while: done messages refill buffers.
@@ -54,7 +54,7 @@ TEST_F(Transport, PlaysNotesOnTheirGrid) {
   tracks.Add("5C4 D E G8", 2).program = 41;
   tracks.Add("3C16", 5);
   player->Play(0, 0);
-  EXPECT_TRUE(player->m_bPlaying);
+  EXPECT_TRUE(player->playing());
   EXPECT_FALSE(tracks.editingEnabled);
   RunFor(400);
   const auto all = device->Messages();
@@ -83,7 +83,7 @@ TEST_F(Transport, StopLeavesNothingSounding) {
   player->Play(0, 0);
   RunFor(150);
   player->Stop();
-  EXPECT_FALSE(player->m_bPlaying);
+  EXPECT_FALSE(player->playing());
   EXPECT_TRUE(tracks.editingEnabled);
   const auto all = device->Messages();
   std::map<std::pair<int, int>, int> sounding;
@@ -132,7 +132,7 @@ TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
     EXPECT_EQ(notes[i].data1, pitches[i]);
     EXPECT_EQ(ChannelOf(notes[i].status), 4);
   }
-  EXPECT_TRUE(player->m_bPlaying);  // resting until Stop
+  EXPECT_TRUE(player->playing());  // resting until Stop
   EXPECT_FALSE(tracks.editingEnabled);
   player->Stop();
 }
@@ -141,17 +141,17 @@ TEST_F(Transport, DoneMessagesNeedLParam255AndPickTheBuffer) {
   tracks.Add("5C4 D E F G A", 0);
   player->Play(0, 0);
   player->Stop();
-  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
-  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  const std::string one = testing_support::BlockText(player->buffer1());
+  const std::string two = testing_support::BlockText(player->buffer2());
   player->OnBufferDone(0, 254);
   player->OnBufferDone(1, 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
   player->OnBufferDone(7, 255);  // any wParam but 0 is buffer 2
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), "0:90:64:120 4:80:64:120 end@4");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), "0:90:64:120 4:80:64:120 end@4");
   player->OnBufferDone(0, 255);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "0:90:65:120 4:80:65:120 end@4");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "0:90:65:120 4:80:65:120 end@4");
 }
 
 TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
@@ -160,11 +160,11 @@ TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // done messages queue up
   player->SetTempoFromSpeed(1000);  // the next Play posts nothing for seconds
   player->Play(0, 0);
-  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
-  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  const std::string one = testing_support::BlockText(player->buffer1());
+  const std::string two = testing_support::BlockText(player->buffer2());
   EXPECT_GT(ui.Pump(), 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
   player->Stop();
 }
 
@@ -173,7 +173,7 @@ TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
   player->Play(0, 0);
   RunFor(100);
   player->ChangeTempo(400);  // 37 ms a tick
-  EXPECT_EQ(player->m_nSpeed, 37);
+  EXPECT_EQ(player->speed(), 37);
   RunFor(400);
   player->Stop();
   std::vector<double> onsets;
@@ -192,19 +192,19 @@ TEST_F(Transport, TempoAndSpeedValues) {
   EXPECT_EQ(player->SetTempoFromSpeed(166), 90);
   EXPECT_EQ(player->SetTempoFromSpeed(37), 405);
   EXPECT_EQ(player->SetTempoFromSpeed(0), 90);  // a damaged file cannot divide by zero
-  EXPECT_EQ(player->m_nSpeed, 166);
+  EXPECT_EQ(player->speed(), 166);
   EXPECT_EQ(player->SetTempoFromSpeed(-5), 90);
   player->ChangeTempo(20);
-  EXPECT_EQ(player->m_nSpeed, 750);
+  EXPECT_EQ(player->speed(), 750);
   player->ChangeTempo(1000);
-  EXPECT_EQ(player->m_nSpeed, 37);
+  EXPECT_EQ(player->speed(), 37);
 }
 
 TEST_F(Transport, PlayWithoutTracksStillRuns) {
   player->Attach(nullptr, ui.Poster());
   player->SetTempoFromSpeed(4);
   player->Play(0, 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "nothing@1000");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "nothing@1000");
   RunFor(80);
   EXPECT_GE(library.stats().blocks, 2);
   player->Stop();

@@ -49,7 +49,7 @@ class RecordingOutput : public NullMidiOutput {
 
 class FakeHost : public TrackPanelHost {
  public:
-  FakeHost() : player(output) { player.m_restartPause = std::chrono::milliseconds(0); }
+  FakeHost() : player(output) { player.SetRestartPause(std::chrono::milliseconds(0)); }
 
   void SetModified(bool m) override {
     modified = m;
@@ -605,14 +605,14 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   QCOMPARE(rig.panel.settings().weightsInUse, 3);
   QVERIFY(!prepare->isEnabled());
   const CPlayer& player = rig.host.player;
-  QVERIFY(player.m_bPlaying);
-  QCOMPARE(player.m_nMode, CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY);
-  QCOMPARE(player.m_nSoloTrack, 2);
+  QVERIFY(player.playing());
+  QCOMPARE(player.mode(), CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY);
+  QCOMPARE(player.soloTrack(), 2);
   QCOMPARE(tracks.applied, std::vector<int>{2});
   QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 5), 40, 0}}));
   // The first block is the seed's first note, on the panel's channel.
-  QCOMPARE(int(player.m_pMIDIBuf1[0].status), int(StatusOf(kNoteOn, 5)));
-  QCOMPARE(int(player.m_pMIDIBuf1[0].data1), 52);
+  QCOMPARE(int(player.buffer1()[0].status), int(StatusOf(kNoteOn, 5)));
+  QCOMPARE(int(player.buffer1()[0].data1), 52);
   // Playing disabled the list commands through the transport.
   QVERIFY(!Child<QPushButton>(rig.panel, 1004)->isEnabled());
 
@@ -653,7 +653,7 @@ void TrackPanelTest::prepareWithABadOrEmptySeedPlaysNothing() {
            std::vector<std::string>{
                "Invalid note letter - only C, D, E, F, G, A and B allowed: 'H'"});
   QCOMPARE(rig.host.output.plays, 0);
-  QVERIFY(!rig.host.player.m_bPlaying);
+  QVERIFY(!rig.host.player.playing());
   QVERIFY(prepare->isEnabled());
   QCOMPARE(rig.panel.settings().weightsInUse, 2);
 
@@ -679,10 +679,10 @@ void TrackPanelTest::trackEditingButtons() {
 
   // A click that still arrives while the transport plays is ignored.
   rig.host.Reset();
-  rig.host.player.m_bPlaying = true;
+  rig.host.player.Play(0, 0);  // playing nothing, as no tracks are attached
   for (int id : {1003, 1002, 1004}) Child<QPushButton>(rig.panel, id)->click();
   QVERIFY(rig.host.log.empty());
-  rig.host.player.m_bPlaying = false;
+  rig.host.player.Stop();
 
   rig.panel.EnableTrackEditing(false);
   for (int id : {1003, 1002, 1004}) QVERIFY(!Child<QPushButton>(rig.panel, id)->isEnabled());

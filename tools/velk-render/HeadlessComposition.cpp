@@ -75,7 +75,7 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
 
   // Notes sounding: per channel and pitch, the velocities of note-ons without their note-off.
   std::map<std::pair<int, int>, std::deque<uint8_t>> sounding;
-  MidiEvent* block = player.m_pMIDIBuf1;
+  MidiEvent* block = player.buffer1();
   int64_t start = 0;
   while (start < ticks) {
     player.FillBlock(block);
