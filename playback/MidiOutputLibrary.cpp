@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 
 #include "common/MessageService.h"
 #include "playback/MidiOutput.h"
@@ -10,7 +9,8 @@ namespace {
 // The first block starts this long after Play, so that its first events are handed over ahead
 // of their time like all the others.
 constexpr double kStartDelayMs = 20;
-// The longest the player sleeps without looking at the clock: bounds the reaction to a refill.
+// The longest the player waits without reading the device's clock again: that clock (a sample
+// clock, a sequencer queue) need not run exactly in step with the one the player waits on.
 constexpr double kMaxSleepMs = 20;
 // How long after its time a message may still be on its way to the sound (a synthesizer block,
 // a queue timer's tick).
@@ -24,7 +24,8 @@ bool IsNoteMessage(const MidiEvent& e) {
 
 }  // namespace
 
-MidiOutputLibrary::MidiOutputLibrary(MidiDeviceFactory factory) : factory_(std::move(factory)) {}
+MidiOutputLibrary::MidiOutputLibrary(MidiDeviceFactory factory, Clock& clock)
+    : factory_(std::move(factory)), clock_(clock) {}
 
 MidiOutputLibrary::~MidiOutputLibrary() { Close(); }
 
@@ -41,7 +42,7 @@ int MidiOutputLibrary::OpenDevice(int device, MidiNotify notify) {
     return kMidiOk;
   }
   // Whatever failed, playback goes on silently with the right timing and done messages.
-  device_ = std::make_unique<SilentDevice>();
+  device_ = std::make_unique<SilentDevice>(clock_);
   return error == kMidiOk ? kMidiDeviceProblem : error;
 }
 
@@ -68,7 +69,7 @@ int MidiOutputLibrary::ChangeSpeed(int speed) {
     anchorTick_ = tick;
   }
   speed_ = speed;
-  wake_.notify_all();
+  clock_.Wake(wake_);
   return kMidiOk;
 }
 
@@ -92,7 +93,7 @@ int MidiOutputLibrary::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  clock_.Wake(wake_);
   if (player_.joinable()) player_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = false;
@@ -136,12 +137,17 @@ void MidiOutputLibrary::MarkFilled(const MidiEvent* buffer) {
     for (int i = 0; i < 2; ++i)
       if (buffers_[i] == buffer) filled_[i].store(true, std::memory_order_release);
   }
-  wake_.notify_all();
+  clock_.Wake(wake_);
 }
 
 PlaybackStats MidiOutputLibrary::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;
+}
+
+bool MidiOutputLibrary::playing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return playing_;
 }
 
 bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
@@ -151,7 +157,7 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
     // The deadline is read afresh each time: a speed change moves it.
     const double wait = Deadline(tick) - aheadMs - device_->NowMs();
     if (wait <= 0) return true;
-    wake_.wait_for(lock, std::chrono::duration<double, std::milli>(std::min(wait, kMaxSleepMs)));
+    clock_.WaitUntil(lock, wake_, clock_.NowMs() + std::min(wait, kMaxSleepMs));
   }
 }
 
@@ -201,8 +207,11 @@ void MidiOutputLibrary::PlayerLoop() {
     // when it is due is an underrun: counted, and played late without moving the timeline.
     bool late = false;
     while (!filled_[current].load(std::memory_order_acquire) && !stopping_) {
-      if (!late && device_->NowMs() >= Deadline(static_cast<double>(blockStart))) late = true;
-      wake_.wait_for(lock, std::chrono::milliseconds(1));
+      // A refill or Stop wakes the wait; the deadline only tells when the block becomes late.
+      const double untilDue = Deadline(static_cast<double>(blockStart)) - device_->NowMs();
+      if (untilDue <= 0) late = true;
+      const double sleep = late ? kMaxSleepMs : std::min(untilDue, kMaxSleepMs);
+      clock_.WaitUntil(lock, wake_, clock_.NowMs() + sleep);
     }
     if (stopping_) break;
     if (late) ++stats_.underruns;

@@ -1,12 +1,14 @@
 // The transport over the real output library, playing into a device that records what it is
-// given, at a few milliseconds a tick.
+// given, at a few milliseconds a tick. Time is a manual clock that the tests move on whenever the
+// player thread waits for it, so nothing sleeps and every run takes the same course.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "PlaybackTestSupport.h"
+#include "playback/ManualClock.h"
 #include "playback/RecordingDevice.h"
 
 namespace velk {
@@ -16,13 +18,15 @@ using testing_support::FakeTracks;
 using testing_support::UiQueue;
 
 struct Transport : testing::Test {
+  ManualClock clock{1000};  // the player thread's waits and the devices' time
   int opened = 0;
   std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
   MidiOutputLibrary library{[this](int, int*, std::string*) {
-    ++opened;
-    device = std::make_shared<RecordingLog>();
-    return std::make_unique<RecordingDevice>(device);
-  }};
+                              ++opened;
+                              device = std::make_shared<RecordingLog>();
+                              return std::make_unique<RecordingDevice>(device, clock);
+                            },
+                            clock};
   FakeTracks tracks;
   UiQueue ui;
   std::unique_ptr<CPlayer> player;
@@ -34,12 +38,23 @@ struct Transport : testing::Test {
     player->SetRestartPause(std::chrono::milliseconds(0));
     player->SetTempoFromSpeed(4);  // 4 ms a tick
   }
-  // Runs the user-interface side for a while: done messages refill buffers.
-  void RunFor(int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      ui.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Lets the player thread run until only time can move it on; with uiResponds, the done messages
+  // it posts are handled (buffers refilled) at once, as by an idle window.
+  void Settle(bool uiResponds) {
+    if (!library.playing()) {
+      if (uiResponds) ui.Pump();
+      return;
+    }
+    do clock.AwaitBlocked();
+    while (uiResponds && ui.Pump() > 0);
+  }
+  // Plays for ms on the clock, moving it on to each time the player thread waits for.
+  void RunFor(double ms, bool uiResponds = true) {
+    const double until = clock.NowMs() + ms;
+    for (;;) {
+      Settle(uiResponds);
+      if (clock.NowMs() >= until) return;
+      clock.AdvanceTo(library.playing() ? std::min(clock.AwaitBlocked(), until) : until);
     }
   }
   static std::vector<RecordedMessage> Notes(const std::vector<RecordedMessage>& all) {
@@ -157,7 +172,7 @@ TEST_F(Transport, DoneMessagesNeedLParam255AndPickTheBuffer) {
 TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
   tracks.Add("5C4 D E F G A B", 0);
   player->Play(0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // done messages queue up
+  RunFor(100, /*uiResponds=*/false);  // done messages queue up
   player->SetTempoFromSpeed(1000);  // the next Play posts nothing for seconds
   player->Play(0, 0);
   const std::string one = testing_support::BlockText(player->buffer1());
@@ -165,6 +180,28 @@ TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
   EXPECT_GT(ui.Pump(), 0);
   EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
   EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
+  player->Stop();
+}
+
+// A buffer refilled after its block was due is an underrun: counted once, its notes are handed
+// over late, and the timeline does not move.
+TEST_F(Transport, LateRefillIsAnUnderrunThatKeepsTheTimeline) {
+  tracks.Add("5C4 D E F G A B", 0);
+  player->Play(0, 0);
+  // Blocks of 16 ms from 20 ms on: the window refills nothing until block 3 is due (52 ms) but
+  // block 4 is not yet (68 ms).
+  RunFor(60, /*uiResponds=*/false);
+  const double refilledAt = clock.NowMs();
+  RunFor(200);
+  EXPECT_EQ(library.stats().underruns, 1);
+  std::vector<RecordedMessage> onsets;
+  for (const auto& m : Notes(device->Messages()))
+    if (KindOf(m.status) == kNoteOn) onsets.push_back(m);
+  ASSERT_GE(onsets.size(), 7u);
+  for (size_t i = 0; i < onsets.size(); ++i)
+    EXPECT_DOUBLE_EQ(onsets[i].dueMs - onsets[0].dueMs, 16.0 * static_cast<double>(i)) << i;
+  EXPECT_EQ(onsets[2].arrivalMs, refilledAt);
+  EXPECT_LT(onsets[2].dueMs, refilledAt);
   player->Stop();
 }
 
