@@ -75,11 +75,14 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < errors.size(); ++k) std::printf("%d:%d ", due[k], errors[k]);
     int worst = 0;
     for (int e : errors) worst = std::max(worst, std::abs(e));
+    const SynthQueueStats queue = synth->queueStats();
     std::printf("period %4d frames: %zu onsets, error %d..%d frames, worst %d (block %d), "
-                "drift %d frames\n",
+                "drift %d frames; queue peak %llu, dropped %llu\n",
                 period, errors.size(), *std::min_element(errors.begin(), errors.end()),
                 *std::max_element(errors.begin(), errors.end()), worst,
-                FluidSynthDevice::kBlockFrames, errors.back() - errors.front());
+                FluidSynthDevice::kBlockFrames, errors.back() - errors.front(),
+                static_cast<unsigned long long>(queue.peakHeld),
+                static_cast<unsigned long long>(queue.dropped));
   }
   return 0;
 }
