@@ -9,23 +9,25 @@
 // handed over before it, and keeps those sent at once.
 //
 // Capacity. Messages are counted from the moment they are handed over until they are applied or
-// cancelled, in the ring and the store together, and never more than capacity are held; the
-// ring and the store each have room for that many, so neither ever overflows.
+// cancelled, in the ring and the store together. While an audio thread runs, never more than
+// capacity are held, and the ring and the store each have room for that many: neither overflows,
+// and the store, reserved up front, never allocates.
 //
 // Full. An ordinary message (note-on, program change, controller) is refused when fewer than
 // `reserve` places are left: dropped and counted. Note-offs (and note-ons of velocity 0), All
 // Notes Off and cancellations may use the reserve, so a full queue of note-ons never keeps a note
-// from ending. Should even the reserve be used up, the producer waits until the audio thread has
-// applied enough due messages (counted too) - the producer, never the audio thread. A note-off is
-// therefore never lost.
+// from ending. Should even the reserve be used up, the producer waits (counted too) until the
+// audio thread has applied a message - the producer, never the audio thread. Every message held
+// falls due (the library hands them over at most its look-ahead early) and is then applied at the
+// next block, so the wait ends. A note-off is therefore never lost.
 //
 // When no audio thread runs (rendering offline), the owner both hands messages over and renders,
 // on one thread: nothing is refused and nobody waits; the producer moves the ring into the store
 // itself when the ring is full, and the store grows as needed, as nothing runs in real time.
 //
 // Threads: Push and Cancel from one producer at a time (a caller with several producer threads
-// makes them take turns under its own lock); ApplyDue from the audio thread, or offline from the
-// owner's thread, never at the same time as Push or Cancel. stats() from any thread.
+// makes them take turns under its own lock), ApplyDue from the audio thread at the same time.
+// Offline, every call from the owner's thread, one at a time. stats() from any thread.
 
 #include <algorithm>
 #include <atomic>
@@ -50,13 +52,13 @@ struct SynthQueueStats {
 class SynthMessageQueue {
  public:
   // Live, the output library hands a message over at most its look-ahead (60 ms) before it is
-  // due, and the audio thread applies it at most one period (at most 1024 frames, 23 ms) after
-  // that; so the queue holds what the player hands over within about 85 ms. That is at most two
-  // buffers of kBufferEvents (3999) events - a block whose events share one tick, then the next
-  // one - 7998 messages, then Stop's cancellation, a note-off for each of 16 x 128 keys and All
-  // Notes Off on 16 channels (2065), and Play's 16 program changes: 10079 in all. 16384 leaves
-  // more than half as much again. (The block builder writes at most 32 events a block, so in
-  // practice the queue holds a few dozen.)
+  // due, and the audio thread applies it within one audio period (a few milliseconds) of that; so
+  // the queue holds what the player hands over within one look-ahead window. That is at most two
+  // buffers of events (kBufferEvents records, one of them the end marker: 3999 events each) - a
+  // block whose events share one tick, then the next one - 7998 messages; then Stop's
+  // cancellation, a note-off for each of 16 x 128 keys and All Notes Off on 16 channels (2065),
+  // and Play's 16 program changes: 10079 in all. 16384 leaves more than half as much again. (The
+  // block builder writes at most 32 events a block, so in practice the queue holds a few dozen.)
   static constexpr int kCapacity = 16384;
   // Room kept for messages that end notes: all of one Stop's silencing (2065) twice over.
   static constexpr int kNoteOffReserve = 4096;
