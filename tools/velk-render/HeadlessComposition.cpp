@@ -64,7 +64,7 @@ RenderedSong HeadlessComposition::Render(std::optional<uint32_t> seed, int64_t t
   player.Attach(this, nullptr);
   const int count = std::min(TrackCount(), CPlayer::kMaxTracks);
   for (int i = 0; i < count; ++i) {
-    song.programs.push_back({0, StatusOf(kProgramChange, TrackChannel(i)),
+    song.programs.push_back({0, static_cast<uint8_t>(kProgramChange | TrackChannel(i)),
                              static_cast<uint8_t>(TrackProgram(i)), 0});
     ApplySettings(i);
   }
