@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "playback/FluidSynthDevice.h"
+#include "playback/MidiBytes.h"
 
 using namespace velk;
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  reference->SendNow(0x90 | kDrumChannel, kSideStick, 127);
+  reference->SendNow(StatusOf(kNoteOn, kDrumChannel), kSideStick, 127);
   const int attack = OnsetFrom(Render(*reference, rate / 2, 64), 0);
 
   for (int period : {64, 100, 512, 1024}) {
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
     std::vector<int> due;
     for (int tick = 7; tick * 37 < (seconds - 1) * 1000; tick += 7) {
       const double ms = tick * 37.0;
-      synth->Schedule(ms, 0x90 | kDrumChannel, kSideStick, 127);
-      synth->Schedule(ms + 37, 0x80 | kDrumChannel, kSideStick, 0);
+      synth->Schedule(ms, StatusOf(kNoteOn, kDrumChannel), kSideStick, 127);
+      synth->Schedule(ms + 37, StatusOf(kNoteOff, kDrumChannel), kSideStick, 0);
       due.push_back(static_cast<int>(std::lround(ms * rate / 1000)));
     }
     const std::vector<int16_t> audio = Render(*synth, static_cast<int>(seconds * rate), period);
@@ -74,11 +75,14 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < errors.size(); ++k) std::printf("%d:%d ", due[k], errors[k]);
     int worst = 0;
     for (int e : errors) worst = std::max(worst, std::abs(e));
+    const SynthQueueStats queue = synth->queueStats();
     std::printf("period %4d frames: %zu onsets, error %d..%d frames, worst %d (block %d), "
-                "drift %d frames\n",
+                "drift %d frames; queue peak %llu, dropped %llu\n",
                 period, errors.size(), *std::min_element(errors.begin(), errors.end()),
                 *std::max_element(errors.begin(), errors.end()), worst,
-                FluidSynthDevice::kBlockFrames, errors.back() - errors.front());
+                FluidSynthDevice::kBlockFrames, errors.back() - errors.front(),
+                static_cast<unsigned long long>(queue.peakHeld),
+                static_cast<unsigned long long>(queue.dropped));
   }
   return 0;
 }

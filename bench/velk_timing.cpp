@@ -80,7 +80,7 @@ void Measure(int tempo, double seconds) {
   std::vector<double> errors, leads;
   double start = 0;
   for (const RecordedMessage& m : log->Messages()) {
-    if (!m.scheduled || m.cancelled || m.status != 0x90) continue;
+    if (!m.scheduled || m.cancelled || m.status != StatusOf(kNoteOn, 0)) continue;
     if (errors.empty()) start = m.dueMs;
     const double ideal = start + static_cast<double>(errors.size()) * c.speed;
     errors.push_back(std::max(m.arrivalMs, m.dueMs) - ideal);

@@ -3,7 +3,8 @@
 // pinned (a 32-bit linear congruential state, results of 15 bits) so that a given seed composes
 // the same music on every machine; velk-render --seed relies on it.
 //
-// Thread: used from the user-interface thread (inside the generator's step lock) only.
+// Thread: drawn from the user-interface thread only (velk-render's one thread), by the generator
+// steps; debug builds check that the steps keep to one thread.
 
 #include <cstdint>
 

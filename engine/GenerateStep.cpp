@@ -1,7 +1,8 @@
 // The autoregressive step: one generated note from the window of the notes before it.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <mutex>
+#include <thread>
 
 #include "common/Random.h"
 #include "engine/TrackGenerator.h"
@@ -10,9 +11,15 @@
 namespace velk {
 namespace {
 
-// Serialises the steps of all generators, so that the shared random source is drawn in one
-// well-defined order even if a generator is ever driven from another thread.
-std::mutex g_stepLock;
+#ifndef NDEBUG
+// Every generator draws from the one random source, so a seed gives the same music only if the
+// steps run one after another on one thread (the user-interface thread, or velk-render's). Debug
+// builds check that; release builds take nothing on this path.
+void CheckStepThread() {
+  static const std::thread::id first = std::this_thread::get_id();
+  assert(std::this_thread::get_id() == first && "generator steps run on one thread only");
+}
+#endif
 
 // A uniform draw in -1..1, computed in double and kept in single precision.
 float UniformTerm() { return static_cast<float>(Random() * 2.0 / kRandomMax - 1.0); }
@@ -32,7 +39,9 @@ int32_t FoldIntoRange(int64_t p, int32_t lowPitch, int32_t highPitch) {
 }
 
 void CTrackGenerator::GenerateStep(int32_t b, CNote* note) {
-  std::lock_guard<std::mutex> lock(g_stepLock);
+#ifndef NDEBUG
+  CheckStepThread();
+#endif
   lastStepWork_ = 0;
 
   // Window index k is cycle position b + k: the previous cycle first, then this cycle's notes.

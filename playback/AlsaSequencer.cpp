@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "playback/MidiBytes.h"
+
 namespace velk {
 namespace {
 
@@ -128,12 +130,12 @@ class AlsaOutput : public MidiDevice {
  private:
   bool Fill(snd_seq_event_t* ev, uint8_t status, uint8_t data1, uint8_t data2) {
     snd_seq_ev_clear(ev);
-    const int channel = status & 0x0F;
-    switch (status & 0xF0) {
-      case 0x90: snd_seq_ev_set_noteon(ev, channel, data1, data2); break;
-      case 0x80: snd_seq_ev_set_noteoff(ev, channel, data1, data2); break;
-      case 0xB0: snd_seq_ev_set_controller(ev, channel, data1, data2); break;
-      case 0xC0: snd_seq_ev_set_pgmchange(ev, channel, data1); break;
+    const int channel = ChannelOf(status);
+    switch (KindOf(status)) {
+      case kNoteOn: snd_seq_ev_set_noteon(ev, channel, data1, data2); break;
+      case kNoteOff: snd_seq_ev_set_noteoff(ev, channel, data1, data2); break;
+      case kControlChange: snd_seq_ev_set_controller(ev, channel, data1, data2); break;
+      case kProgramChange: snd_seq_ev_set_pgmchange(ev, channel, data1); break;
       default: return false;
     }
     snd_seq_ev_set_source(ev, port_);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/TrackGenerator.h"
+#include "playback/MidiBytes.h"
 #include "playback/Player.h"
 
 namespace velk {
@@ -66,11 +67,13 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
     const CNote& n = m_Note[i];
     const int64_t end = static_cast<int64_t>(n.start) + n.duration;
     if (!(state & NOTE_ON_SENT) && blockStart <= n.start && n.start <= blockEnd) {
-      buffer[written++] = Event(static_cast<int32_t>(n.start - blockStart), 0x90 + n.channel, n);
+      buffer[written++] =
+          Event(static_cast<int32_t>(n.start - blockStart), StatusOf(kNoteOn, n.channel), n);
       state |= NOTE_ON_SENT;
     }
     if (!(state & NOTE_OFF_SENT) && blockStart <= end && end <= blockEnd) {
-      buffer[written++] = Event(static_cast<int32_t>(end - blockStart), 0x80 + n.channel, n);
+      buffer[written++] =
+          Event(static_cast<int32_t>(end - blockStart), StatusOf(kNoteOff, n.channel), n);
       state |= NOTE_OFF_SENT;
     }
   }
@@ -94,8 +97,8 @@ void CPlayer::FillSoloBlock(MidiEvent* buffer, int track) {
     WriteNothingToPlay(buffer);
   } else {
     const CNote& n = m_Note[track];
-    buffer[0] = Event(0, 0x90 + n.channel, n);
-    buffer[1] = Event(n.duration, 0x80 + n.channel, n);
+    buffer[0] = Event(0, StatusOf(kNoteOn, n.channel), n);
+    buffer[1] = Event(n.duration, StatusOf(kNoteOff, n.channel), n);
     buffer[2].time = n.duration;
     buffer[2].data1 = MIDI_END_OF_BLOCK;
   }

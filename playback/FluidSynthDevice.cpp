@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "playback/AlsaSequencer.h"
+#include "playback/MidiBytes.h"
 
 namespace velk {
 namespace {
@@ -43,6 +44,9 @@ bool FluidSynthDevice::Create(std::string* problem) {
     fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate_);
     // FluidSynth's default gain is quiet for a few tracks; this leaves headroom for sixteen.
     fluid_settings_setnum(settings_, "synth.gain", kGain);
+    // Only one thread at a time calls the synthesizer (the audio thread while one runs), so its
+    // API need not lock, and the audio thread never waits on a lock inside it.
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     synth_ = new_fluid_synth(settings_);
   }
   if (!synth_) {
@@ -61,7 +65,7 @@ bool FluidSynthDevice::Create(std::string* problem) {
 
 std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenOffline(std::string* problem,
                                                                 int sampleRate) {
-  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice);
+  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice(/*live=*/false));
   device->sampleRate_ = sampleRate;
   if (!device->Create(problem)) return nullptr;
   return device;
@@ -70,7 +74,7 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenOffline(std::string* pro
 std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* problem,
                                                              bool* noAudio) {
   *noAudio = false;
-  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice);
+  std::unique_ptr<FluidSynthDevice> device(new FluidSynthDevice(/*live=*/true));
   if (!device->Create(problem)) return nullptr;
   // FluidSynth does not fall back from one audio driver to another by itself.
   for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
@@ -99,21 +103,21 @@ double FluidSynthDevice::NowMs() {
 
 void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) {
   const auto frame = static_cast<int64_t>(std::llround(atMs * sampleRate_ / 1000.0));
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.emplace(frame, Message{status, data1, data2});
+  std::lock_guard<std::mutex> lock(producerMutex_);
+  queue_.Push(frame, SynthMessage{status, data1, data2});
 }
 
 void FluidSynthDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {
   // Through the queue, applied by the rendering thread at its next block, ahead of anything
   // scheduled; messages sent at once keep their order among themselves.
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.emplace(kAtOnce, Message{status, data1, data2});
+  std::lock_guard<std::mutex> lock(producerMutex_);
+  queue_.Push(SynthMessageQueue::kAtOnce, SynthMessage{status, data1, data2});
 }
 
 void FluidSynthDevice::CancelScheduled() {
   // Messages sent at once (program changes just before Play, the note-offs of Stop) still go.
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.erase(queue_.upper_bound(kAtOnce), queue_.end());
+  std::lock_guard<std::mutex> lock(producerMutex_);
+  queue_.Cancel();
 }
 
 int FluidSynthDevice::Program(int channel) const {
@@ -121,18 +125,18 @@ int FluidSynthDevice::Program(int channel) const {
   return fluid_synth_get_program(synth_, channel, &font, &bank, &program) == FLUID_OK ? program : -1;
 }
 
-void FluidSynthDevice::Apply(const Message& m) {
-  const int channel = m.status & 0x0F;
-  switch (m.status & 0xF0) {
-    case 0x90:
+void FluidSynthDevice::Apply(const SynthMessage& m) {
+  const int channel = ChannelOf(m.status);
+  switch (KindOf(m.status)) {
+    case kNoteOn:
       if (m.data2 == 0)
         fluid_synth_noteoff(synth_, channel, m.data1);
       else
         fluid_synth_noteon(synth_, channel, m.data1, m.data2);
       break;
-    case 0x80: fluid_synth_noteoff(synth_, channel, m.data1); break;
-    case 0xB0: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
-    case 0xC0: fluid_synth_program_change(synth_, channel, m.data1); break;
+    case kNoteOff: fluid_synth_noteoff(synth_, channel, m.data1); break;
+    case kControlChange: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
+    case kProgramChange: fluid_synth_program_change(synth_, channel, m.data1); break;
     default: break;
   }
 }
@@ -140,12 +144,7 @@ void FluidSynthDevice::Apply(const Message& m) {
 void FluidSynthDevice::ApplyDue(int64_t frame) {
   // A message applied before a block sounds from the block's first frame on: rounding to the
   // nearest boundary keeps every message within half a block of its time.
-  const int64_t limit = frame + kBlockFrames / 2;
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  while (!queue_.empty() && queue_.begin()->first < limit) {
-    Apply(queue_.begin()->second);
-    queue_.erase(queue_.begin());
-  }
+  queue_.ApplyDue(frame + kBlockFrames / 2, [this](const SynthMessage& m) { Apply(m); });
 }
 
 int FluidSynthDevice::NextSlice(int remaining) {

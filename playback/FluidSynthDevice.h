@@ -8,16 +8,19 @@
 // Live: an audio driver renders in its own thread and drives the clock. Offline: nothing runs by
 // itself and the owner renders with RenderS16, which advances the clock by what it renders.
 //
-// Threads: Schedule, SendNow and CancelScheduled may be called from any thread while the audio
-// thread renders; the queue's lock is held only to move events in and out.
+// Threads: live, Schedule, SendNow and CancelScheduled may be called from any thread while the
+// audio thread renders. They hand messages over through SynthMessageQueue, taking turns under
+// producerMutex_; the audio thread takes no lock, waits for nothing and allocates nothing, and is
+// the only thread that calls the synthesizer (whose own API lock is therefore turned off).
+// Offline, every call comes from the owner's thread.
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "playback/MidiDevice.h"
+#include "playback/SynthMessageQueue.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -49,8 +52,10 @@ class FluidSynthDevice : public MidiDevice {
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override;
   void CancelScheduled() override;
 
-  // The program a channel plays now.
+  // The program a channel plays now; offline only (it asks the synthesizer).
   int Program(int channel) const;
+  // How full the queue to the audio thread has been, and what it refused.
+  SynthQueueStats queueStats() const { return queue_.stats(); }
 
   // Offline only: renders frames of interleaved 16-bit stereo, playing what falls due.
   void RenderS16(int16_t* stereo, int frames);
@@ -58,16 +63,12 @@ class FluidSynthDevice : public MidiDevice {
   int RenderFloat(int len, int nfx, float* fx[], int nout, float* out[]);
 
  private:
-  struct Message {
-    uint8_t status, data1, data2;
-  };
-  static constexpr int64_t kAtOnce = INT64_MIN;  // the queue key of messages sent at once
-
-  FluidSynthDevice() = default;
+  explicit FluidSynthDevice(bool live) : queue_(/*ownerRenders=*/!live) {}
   bool Create(std::string* problem);
-  // Applies the messages that fall due before the middle of the block starting at frame.
+  // Audio thread: applies the messages that fall due before the middle of the block starting at
+  // frame.
   void ApplyDue(int64_t frame);
-  void Apply(const Message& m);
+  void Apply(const SynthMessage& m);
   // Applies what is due at a block boundary; returns how many frames to render next.
   int NextSlice(int remaining);
 
@@ -76,8 +77,8 @@ class FluidSynthDevice : public MidiDevice {
   fluid_audio_driver_t* driver_ = nullptr;
   int sampleRate_ = kSampleRate;
   std::atomic<int64_t> frames_{0};  // the sample clock: frames rendered so far
-  std::mutex queueMutex_;
-  std::multimap<int64_t, Message> queue_;  // by due frame; equal times keep their order
+  std::mutex producerMutex_;        // one producer at a time; never taken by the audio thread
+  SynthMessageQueue queue_;
 };
 
 }  // namespace velk

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "playback/Clock.h"
+
 namespace velk {
 
 class MidiDevice {
@@ -27,14 +29,18 @@ class MidiDevice {
 // own.
 double SteadyNowMs();
 
-// Plays nothing, on the steady clock: what playback falls back to without audio output, so that
-// timing and done messages stay as with sound.
+// Plays nothing, on the library's clock: what playback falls back to without audio output, so
+// that timing and done messages stay as with sound.
 class SilentDevice : public MidiDevice {
  public:
-  double NowMs() override { return SteadyNowMs(); }
+  explicit SilentDevice(Clock& clock) : clock_(clock) {}
+  double NowMs() override { return clock_.NowMs(); }
   void Schedule(double, uint8_t, uint8_t, uint8_t) override {}
   void SendNow(uint8_t, uint8_t, uint8_t) override {}
   void CancelScheduled() override {}
+
+ private:
+  Clock& clock_;
 };
 
 }  // namespace velk

@@ -9,7 +9,7 @@ namespace velk {
 #pragma pack(push, 1)
 struct MidiEvent {
   int32_t time;    // ticks from the start of the block
-  uint8_t status;  // 0x90 + channel (note-on) or 0x80 + channel (note-off)
+  uint8_t status;  // a note-on or note-off status byte (MidiBytes.h)
   uint8_t data1;   // note number; MIDI_END_OF_BLOCK or MIDI_NOTHING_TO_PLAY in a marker
   uint8_t data2;   // velocity
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The MIDI output library: opens a device, plays two event buffers alternately on its player
-// thread, and sends single messages. The nine murvo functions at the bottom are its interface
-// for the transport; MidiOutputLibrary is the implementation behind them.
+// thread, and sends single messages. MidiOutput is its interface for the transport;
+// MidiOutputLibrary is the implementation behind it.
 //
 // Threads: the functions are called from the user-interface thread. Only the player thread runs
-// inside the library; it reports a played buffer through the notify target, from its own thread.
+// inside the library; it reports a played buffer through the notify target, from its own thread,
+// and every wait of its goes through the library's clock.
 // A buffer belongs to the library from MarkFilled until its done notification, and to the
 // caller from then until it marks it filled again.
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "playback/Clock.h"
+#include "playback/MidiBytes.h"
 #include "playback/MidiDevice.h"
 #include "playback/MidiEvent.h"
 
@@ -69,7 +72,9 @@ class MidiOutputLibrary : public MidiOutput {
   // The pause a nothing-to-play marker stands for.
   static constexpr double kRestMs = 1000;
 
-  explicit MidiOutputLibrary(MidiDeviceFactory factory);
+  // The clock must be the one the devices' clocks run in step with (in real time, or a test's
+  // ManualClock that the test's devices read too).
+  explicit MidiOutputLibrary(MidiDeviceFactory factory, Clock& clock = SteadyClock());
   ~MidiOutputLibrary() override;
 
   int OpenDevice(int device, MidiNotify notify) override;
@@ -84,6 +89,8 @@ class MidiOutputLibrary : public MidiOutput {
   void MarkFilled(const MidiEvent* buffer) override;
 
   PlaybackStats stats() const;
+  // Whether the player thread runs: from Play until Stop or Close.
+  bool playing() const;
   // The open device, for tests that record what it was given.
   MidiDevice* device() { return device_.get(); }
   void setRestMs(double ms) { restMs_ = ms; }
@@ -102,6 +109,7 @@ class MidiOutputLibrary : public MidiOutput {
   void SilenceLocked();
 
   MidiDeviceFactory factory_;
+  Clock& clock_;
   std::unique_ptr<MidiDevice> device_;
   MidiNotify notify_;
   MidiEvent* buffers_[2] = {nullptr, nullptr};
@@ -109,7 +117,7 @@ class MidiOutputLibrary : public MidiOutput {
 
   // Everything below is guarded by mutex_.
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // waited on through clock_
   std::thread player_;
   bool stopping_ = false;
   bool playing_ = false;
@@ -132,15 +140,5 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
 
 // The process's library, on the system's devices.
 MidiOutputLibrary& SystemMidiOutput();
-
-int murvoOpenDevice(int device, MidiNotify notify);
-int murvoAttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2);
-int murvoSetSpeed(int speed);
-int murvoChangeSpeed(int speed);
-int murvoPlay();
-int murvoStop();
-int murvoClose();
-int murvoSendEvent(int status, int data1, int data2);
-void murvoErrorBox(int error, const char* context);
 
 }  // namespace velk

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 
 #include "common/MessageService.h"
 #include "playback/MidiOutput.h"
@@ -10,20 +9,23 @@ namespace {
 // The first block starts this long after Play, so that its first events are handed over ahead
 // of their time like all the others.
 constexpr double kStartDelayMs = 20;
-// The longest the player sleeps without looking at the clock: bounds the reaction to a refill.
+// The longest the player waits without reading the device's clock again: that clock (a sample
+// clock, a sequencer queue) need not run exactly in step with the one the player waits on.
 constexpr double kMaxSleepMs = 20;
 // How long after its time a message may still be on its way to the sound (a synthesizer block,
 // a queue timer's tick).
 constexpr double kUncertainMs = 10;
 
 bool IsNoteMessage(const MidiEvent& e) {
-  const int kind = e.status & 0xF0;
-  return (kind == 0x80 || kind == 0x90) && e.data1 < 128 && e.data2 < 128;
+  const int kind = KindOf(e.status);
+  return (kind == kNoteOff || kind == kNoteOn) && e.data1 <= kMaxDataByte &&
+         e.data2 <= kMaxDataByte;
 }
 
 }  // namespace
 
-MidiOutputLibrary::MidiOutputLibrary(MidiDeviceFactory factory) : factory_(std::move(factory)) {}
+MidiOutputLibrary::MidiOutputLibrary(MidiDeviceFactory factory, Clock& clock)
+    : factory_(std::move(factory)), clock_(clock) {}
 
 MidiOutputLibrary::~MidiOutputLibrary() { Close(); }
 
@@ -40,7 +42,7 @@ int MidiOutputLibrary::OpenDevice(int device, MidiNotify notify) {
     return kMidiOk;
   }
   // Whatever failed, playback goes on silently with the right timing and done messages.
-  device_ = std::make_unique<SilentDevice>();
+  device_ = std::make_unique<SilentDevice>(clock_);
   return error == kMidiOk ? kMidiDeviceProblem : error;
 }
 
@@ -67,7 +69,7 @@ int MidiOutputLibrary::ChangeSpeed(int speed) {
     anchorTick_ = tick;
   }
   speed_ = speed;
-  wake_.notify_all();
+  clock_.Wake(wake_);
   return kMidiOk;
 }
 
@@ -91,7 +93,7 @@ int MidiOutputLibrary::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  clock_.Wake(wake_);
   if (player_.joinable()) player_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = false;
@@ -108,7 +110,8 @@ int MidiOutputLibrary::Close() {
 }
 
 int MidiOutputLibrary::SendEvent(int status, int data1, int data2) {
-  if (status < 0x80 || status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+  if (status < kNoteOff || status > kLastChannelStatus || data1 < 0 || data1 > kMaxDataByte ||
+      data2 < 0 || data2 > kMaxDataByte)
     return kMidiOk;  // not a message a MIDI device can take
   std::lock_guard<std::mutex> lock(mutex_);
   if (!device_) return kMidiNotOpen;
@@ -134,12 +137,17 @@ void MidiOutputLibrary::MarkFilled(const MidiEvent* buffer) {
     for (int i = 0; i < 2; ++i)
       if (buffers_[i] == buffer) filled_[i].store(true, std::memory_order_release);
   }
-  wake_.notify_all();
+  clock_.Wake(wake_);
 }
 
 PlaybackStats MidiOutputLibrary::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;
+}
+
+bool MidiOutputLibrary::playing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return playing_;
 }
 
 bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
@@ -149,15 +157,15 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
     // The deadline is read afresh each time: a speed change moves it.
     const double wait = Deadline(tick) - aheadMs - device_->NowMs();
     if (wait <= 0) return true;
-    wake_.wait_for(lock, std::chrono::duration<double, std::milli>(std::min(wait, kMaxSleepMs)));
+    clock_.WaitUntil(lock, wake_, clock_.NowMs() + std::min(wait, kMaxSleepMs));
   }
 }
 
 void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
   if (!IsNoteMessage(e)) return;
   device_->Schedule(dueMs, e.status, e.data1, e.data2);
-  uint16_t& count = sounding_[e.status & 0x0F][e.data1];
-  if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+  uint16_t& count = sounding_[ChannelOf(e.status)][e.data1];
+  if (StartsNote(e.status, e.data2))
     ++count;
   else if (count > 0)
     --count;
@@ -173,8 +181,8 @@ void MidiOutputLibrary::SilenceLocked() {
   // again to be sure (a second note-off is harmless), its note-on is taken as sounding.
   const double now = device_->NowMs();
   for (const Sent& s : pending_) {
-    uint16_t& count = sounding_[s.status & 0x0F][s.data1];
-    if ((s.status & 0xF0) == 0x90 && s.data2 > 0) {
+    uint16_t& count = sounding_[ChannelOf(s.status)][s.data1];
+    if (StartsNote(s.status, s.data2)) {
       if (s.dueMs > now && count > 0) --count;
     } else if (s.dueMs > now - kUncertainMs) {
       ++count;
@@ -184,9 +192,9 @@ void MidiOutputLibrary::SilenceLocked() {
   for (int channel = 0; channel < 16; ++channel)
     for (int pitch = 0; pitch < 128; ++pitch)
       if (sounding_[channel][pitch] > 0)
-        device_->SendNow(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0);
+        device_->SendNow(StatusOf(kNoteOff, channel), static_cast<uint8_t>(pitch), 0);
   for (int channel = 0; channel < 16; ++channel)
-    device_->SendNow(static_cast<uint8_t>(0xB0 | channel), 123, 0);
+    device_->SendNow(StatusOf(kControlChange, channel), kAllNotesOff, 0);
   std::fill(&sounding_[0][0], &sounding_[0][0] + 16 * 128, uint16_t{0});
 }
 
@@ -199,8 +207,11 @@ void MidiOutputLibrary::PlayerLoop() {
     // when it is due is an underrun: counted, and played late without moving the timeline.
     bool late = false;
     while (!filled_[current].load(std::memory_order_acquire) && !stopping_) {
-      if (!late && device_->NowMs() >= Deadline(static_cast<double>(blockStart))) late = true;
-      wake_.wait_for(lock, std::chrono::milliseconds(1));
+      // A refill or Stop wakes the wait; the deadline only tells when the block becomes late.
+      const double untilDue = Deadline(static_cast<double>(blockStart)) - device_->NowMs();
+      if (untilDue <= 0) late = true;
+      const double sleep = late ? kMaxSleepMs : std::min(untilDue, kMaxSleepMs);
+      clock_.WaitUntil(lock, wake_, clock_.NowMs() + sleep);
     }
     if (stopping_) break;
     if (late) ++stats_.underruns;

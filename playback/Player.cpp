@@ -61,7 +61,7 @@ void CPlayer::Play(int mode, int track) {
 
   const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
   auto prepare = [this](int i) {
-    output_.SendEvent(0xC0 + std::clamp(tracks_->TrackChannel(i), 0, 15),
+    output_.SendEvent(StatusOf(kProgramChange, std::clamp(tracks_->TrackChannel(i), 0, 15)),
                       std::clamp(tracks_->TrackProgram(i), 0, 127), 0);
     tracks_->ApplySettings(i);
   };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/CompositionLimits.h"
 #include "engine/Note.h"
 #include "playback/MidiEvent.h"
 #include "playback/MidiOutput.h"
@@ -28,11 +29,7 @@ class CPlayer {
   static constexpr int NOTE_ON_SENT = 1;
   static constexpr int NOTE_OFF_SENT = 2;
   static constexpr int TRACK_EXHAUSTED = 4;
-  static constexpr int kMaxTracks = 16;
   static constexpr int kStartSpeed = 60;
-  static constexpr int kDefaultSpeed = 166;  // tempo 90
-  static constexpr int kMinTempo = 20;
-  static constexpr int kMaxTempo = 400;
 
   explicit CPlayer(MidiOutput& output);
   ~CPlayer();
@@ -59,6 +56,30 @@ class CPlayer {
   // the tempo to show, 15000 / speed.
   int SetTempoFromSpeed(int speed);
 
+  // Milliseconds a tick.
+  int speed() const { return m_nSpeed; }
+  // The device the next Play opens: kMidiMapper (the built-in synthesizer) or 0..n-1.
+  int device() const { return m_nDevice; }
+  void SetDevice(int device) { m_nDevice = device; }
+  bool playing() const { return m_bPlaying; }
+  int mode() const { return m_nMode; }
+  int soloTrack() const { return m_nSoloTrack; }
+  // The event buffers. While playing, a buffer belongs to the library until its done message.
+  MidiEvent* buffer1() { return m_pMIDIBuf1; }
+  MidiEvent* buffer2() { return m_pMIDIBuf2; }
+  const MidiEvent* buffer1() const { return m_pMIDIBuf1; }
+  const MidiEvent* buffer2() const { return m_pMIDIBuf2; }
+  // Track i's NOTE_ON_SENT, NOTE_OFF_SENT and TRACK_EXHAUSTED flags and its current note.
+  int32_t trackState(int i) const { return m_nTrackState[i]; }
+  const CNote& note(int i) const { return m_Note[i]; }
+  // The pause between closing and reopening the device on Play while playing.
+  void SetRestartPause(std::chrono::milliseconds pause) { m_restartPause = pause; }
+
+ private:
+  // Asks track i for its next note; false when it has none.
+  bool FetchNote(int i);
+  MidiNotify MakeNotify();
+
   MidiEvent* m_pMIDIBuf1;
   MidiEvent* m_pMIDIBuf2;
   int32_t m_nTrackState[kMaxTracks];
@@ -68,13 +89,7 @@ class CPlayer {
   int32_t m_nSoloTrack = 0;
   int32_t m_nDevice = kMidiMapper;
   bool m_bPlaying = false;
-  // The pause between closing and reopening the device on Play while playing.
   std::chrono::milliseconds m_restartPause{500};
-
- private:
-  // Asks track i for its next note; false when it has none.
-  bool FetchNote(int i);
-  MidiNotify MakeNotify();
 
   MidiOutput& output_;
   PlayerTracks* tracks_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// A device that records, on the steady clock, every message it is given: when it arrived, when
-// it was due, and whether it was cancelled before its time. Tests and the timing benchmark play
-// through it. The log outlives the device, which the library destroys at Close.
+// A device that records, on a clock (the steady one unless a test gives its own), every message
+// it is given: when it arrived, when it was due, and whether it was cancelled before its time.
+// Tests and the timing benchmark play through it. The log outlives the device, which the library
+// destroys at Close.
 
 #include <memory>
 #include <mutex>
@@ -33,19 +34,21 @@ class RecordingLog {
 
 class RecordingDevice : public MidiDevice {
  public:
-  explicit RecordingDevice(std::shared_ptr<RecordingLog> log) : log_(std::move(log)) {}
-  double NowMs() override { return SteadyNowMs(); }
+  explicit RecordingDevice(std::shared_ptr<RecordingLog> log, Clock& clock = SteadyClock())
+      : log_(std::move(log)), clock_(clock) {}
+  double NowMs() override { return clock_.NowMs(); }
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override {
-    log_->Add({SteadyNowMs(), atMs, status, data1, data2, true, false});
+    log_->Add({clock_.NowMs(), atMs, status, data1, data2, true, false});
   }
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override {
-    const double now = SteadyNowMs();
+    const double now = clock_.NowMs();
     log_->Add({now, now, status, data1, data2, false, false});
   }
-  void CancelScheduled() override { log_->CancelAfter(SteadyNowMs()); }
+  void CancelScheduled() override { log_->CancelAfter(clock_.NowMs()); }
 
  private:
   std::shared_ptr<RecordingLog> log_;
+  Clock& clock_;
 };
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-// The library on the system's real devices, and the murvo functions the transport calls.
+// The library on the system's real devices.
 #include "playback/AlsaSequencer.h"
 #include "playback/FluidSynthDevice.h"
 #include "playback/MidiOutput.h"
@@ -44,21 +44,5 @@ MidiOutputLibrary& SystemMidiOutput() {
   static MidiOutputLibrary library(OpenSystemMidiDevice);
   return library;
 }
-
-int murvoOpenDevice(int device, MidiNotify notify) {
-  return SystemMidiOutput().OpenDevice(device, std::move(notify));
-}
-int murvoAttachBuffers(MidiEvent* buffer1, MidiEvent* buffer2) {
-  return SystemMidiOutput().AttachBuffers(buffer1, buffer2);
-}
-int murvoSetSpeed(int speed) { return SystemMidiOutput().SetSpeed(speed); }
-int murvoChangeSpeed(int speed) { return SystemMidiOutput().ChangeSpeed(speed); }
-int murvoPlay() { return SystemMidiOutput().Play(); }
-int murvoStop() { return SystemMidiOutput().Stop(); }
-int murvoClose() { return SystemMidiOutput().Close(); }
-int murvoSendEvent(int status, int data1, int data2) {
-  return SystemMidiOutput().SendEvent(status, data1, data2);
-}
-void murvoErrorBox(int error, const char* context) { SystemMidiOutput().ErrorBox(error, context); }
 
 }  // namespace velk

@@ -47,7 +47,7 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   place(tempoGroup, "tempoGroup", 191, 4, 113, 36);
   tempoBar_ = new KeyScrollBar(Qt::Horizontal, KeyScrollBar::Groove::Style, this);
   place(tempoBar_, "1017", 192, 31, 111, 9);
-  tempoBar_->setRange(kMinTempoBar, CPlayer::kMaxTempo);
+  tempoBar_->setRange(kMinTempoBar, kMaxTempo);
   tempoBar_->setSingleStep(1);
   tempoBar_->setPageStep(10);
   place(new QLabel("Slow", this), "slow", 196, 21, 16, 8);
@@ -163,8 +163,8 @@ void CConsole::ShowParseError(const std::string& message) {
 void CConsole::OnTempoAction(int action) {
   const std::optional<ScrollCommand> command = CommandOf(action);
   if (!command || *command == ScrollCommand::EndScroll) return;
-  const ScrollBarScale tempoScale{CPlayer::kMinTempo, CPlayer::kMaxTempo, 1, 10};
-  const int current = std::clamp(tempoBox_->text().toInt(), CPlayer::kMinTempo, CPlayer::kMaxTempo);
+  const ScrollBarScale tempoScale{kMinTempo, kMaxTempo, 1, 10};
+  const int current = std::clamp(tempoBox_->text().toInt(), kMinTempo, kMaxTempo);
   const ScrollStepResult step = ScrollStep(tempoScale, current, *command, tempoBar_->sliderPosition());
   player_.ChangeTempo(step.position);
   ShowTempo(step.position);
@@ -177,7 +177,7 @@ void CConsole::SetModified() {
 
 void CConsole::ShowTempo(int tempo) {
   const QSignalBlocker quiet(tempoBar_);
-  tempoBar_->setSliderPosition(std::clamp(tempo, kMinTempoBar, CPlayer::kMaxTempo));
+  tempoBar_->setSliderPosition(std::clamp(tempo, kMinTempoBar, kMaxTempo));
   tempoBar_->setValue(tempoBar_->sliderPosition());
   tempoBox_->setText(QString::number(tempo));
 }

@@ -25,7 +25,7 @@ CMIDIDevDlg::CMIDIDevDlg(CPlayer& player, const std::vector<std::string>& names,
     const QString name = QString::fromStdString(names[e]).trimmed();
     list_->addItem(name.isEmpty() ? QString("MIDI output %1").arg(static_cast<int>(e) - 1) : name);
   }
-  list_->setCurrentRow(player_.m_nDevice + 1);
+  list_->setCurrentRow(player_.device() + 1);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
@@ -42,7 +42,7 @@ CMIDIDevDlg::CMIDIDevDlg(CPlayer& player, const std::vector<std::string>& names,
 void CMIDIDevDlg::accept() {
   // With nothing selected there is no device to name: the previous one stays.
   const int entry = list_->currentItem() && list_->currentItem()->isSelected() ? list_->currentRow() : -1;
-  if (entry >= 0) player_.m_nDevice = entry - 1;
+  if (entry >= 0) player_.SetDevice(entry - 1);
   QDialog::accept();
 }
 

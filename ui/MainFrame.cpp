@@ -71,7 +71,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   auto* playStop = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(playStop, &QShortcut::activated, this, [this] {
     CPlayer& player = console_->player();
-    if (player.m_bPlaying)
+    if (player.playing())
       player.Stop();
     else
       player.Play(0, 0);
@@ -276,7 +276,7 @@ bool CMainFrame::WriteTrackRecord(int position, TrackRecord* r) const {
 
 Composition CMainFrame::CurrentComposition() const {
   Composition c;
-  c.speed = console_->player().m_nSpeed;
+  c.speed = console_->player().speed();
   c.scalesText = console_->ScalesText();
   c.tracks.resize(static_cast<size_t>(trackList_->count()));
   for (int i = 0; i < trackList_->count(); ++i) WriteTrackRecord(i, &c.tracks[static_cast<size_t>(i)]);

@@ -573,19 +573,19 @@ void CTrackDlg::OnOptionClicked(int id, bool checked) {
 }
 
 void CTrackDlg::OnMoveUp() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   host_.MoveTrackUp(state_.settings.channel);
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnMoveDown() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   host_.MoveTrackDown(state_.settings.channel);
   host_.SetModified(true);
 }
 
 void CTrackDlg::OnDeleteTrack() {
-  if (host_.Player().m_bPlaying) return;
+  if (host_.Player().playing()) return;
   // The list destroys this panel once the click has been handled; the host outlives it, and is
   // told of the edit once the track has gone, so that the undo history sees the change.
   TrackPanelHost& host = host_;
@@ -631,7 +631,7 @@ void CTrackDlg::ShowProgram() {
 }
 
 void CTrackDlg::SendProgramChange() {
-  host_.Player().output().SendEvent(0xC0 | std::clamp(state_.settings.channel, 0, 15),
+  host_.Player().output().SendEvent(StatusOf(kProgramChange, std::clamp(state_.settings.channel, 0, 15)),
                                     std::clamp(state_.settings.program, 0, 127), 0);
 }
 

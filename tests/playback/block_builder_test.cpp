@@ -12,11 +12,11 @@ struct Builder : testing::Test {
   NullMidiOutput output;
   FakeTracks tracks;
   CPlayer player{output};
-  MidiEvent* buffer = player.m_pMIDIBuf1;
+  MidiEvent* buffer = player.buffer1();
 
   void Start(int mode = 0, int track = 0) {
     player.Attach(&tracks, nullptr);
-    player.m_restartPause = std::chrono::milliseconds(0);
+    player.SetRestartPause(std::chrono::milliseconds(0));
     player.Play(mode, track);
   }
   std::string Next() {
@@ -30,8 +30,8 @@ TEST_F(Builder, TwoTracksTileTheirTimelines) {
   tracks.Add("5E30M", 1);
   Start();
   // Play filled both buffers with the first two blocks.
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf1), "0:90:60:100 0:91:64:100 30:81:64:100 end@30");
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf2), "0:91:64:100 30:81:64:100 end@30");
+  EXPECT_EQ(BlockText(player.buffer1()), "0:90:60:100 0:91:64:100 30:81:64:100 end@30");
+  EXPECT_EQ(BlockText(player.buffer2()), "0:91:64:100 30:81:64:100 end@30");
   EXPECT_EQ(Next(), "0:91:64:100 30:81:64:100 end@30");
   EXPECT_EQ(Next(), "0:91:64:100 10:80:60:100 end@10");
   EXPECT_EQ(Next(), "0:90:60:100 20:81:64:100 end@20");
@@ -43,17 +43,17 @@ TEST_F(Builder, VolumeAndMuteScaleVelocitiesButKeepTheTiming) {
   tracks.Add("5E8F", 1).mute = true;
   tracks.Add("5G8F", 2).channel = 99;  // a damaged channel never reaches a status byte
   Start();
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf1),
+  EXPECT_EQ(BlockText(player.buffer1()),
             "0:90:60:63 0:91:64:0 0:9F:67:127 8:80:60:63 8:81:64:0 8:8F:67:127 end@8");
 }
 
 TEST_F(Builder, NothingToPlayWithoutTracksOrNotes) {
   Start();
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf1), "nothing@1000");
+  EXPECT_EQ(BlockText(player.buffer1()), "nothing@1000");
   tracks.Add("", 0);  // no seed: the track stays silent
   Start();
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf1), "nothing@1000");
-  EXPECT_EQ(player.m_nTrackState[0] & CPlayer::TRACK_EXHAUSTED, CPlayer::TRACK_EXHAUSTED);
+  EXPECT_EQ(BlockText(player.buffer1()), "nothing@1000");
+  EXPECT_EQ(player.trackState(0) & CPlayer::TRACK_EXHAUSTED, CPlayer::TRACK_EXHAUSTED);
 }
 
 TEST_F(Builder, LongNoteStaysOpenAcrossBlocks) {
@@ -62,7 +62,7 @@ TEST_F(Builder, LongNoteStaysOpenAcrossBlocks) {
   Start();
   for (int block = 3; block <= 7; ++block) {
     Next();
-    EXPECT_EQ(player.m_nTrackState[0], CPlayer::NOTE_ON_SENT) << block;
+    EXPECT_EQ(player.trackState(0), CPlayer::NOTE_ON_SENT) << block;
   }
   // The eighth block of 8 ticks ends where the long note does.
   EXPECT_EQ(Next(), "0:91:65:120 8:80:60:120 8:81:65:120 end@8");
@@ -72,8 +72,8 @@ TEST_F(Builder, SoloAuditionPlaysTheSeedOneNoteABlock) {
   tracks.Add("C", 0);
   tracks.Add("5C8 D4 E2P", 3);
   Start(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, 1);
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf1), "0:93:60:120 8:83:60:120 end@8");
-  EXPECT_EQ(BlockText(player.m_pMIDIBuf2), "0:93:62:120 4:83:62:120 end@4");
+  EXPECT_EQ(BlockText(player.buffer1()), "0:93:60:120 8:83:60:120 end@8");
+  EXPECT_EQ(BlockText(player.buffer2()), "0:93:62:120 4:83:62:120 end@4");
   player.FillSoloBlock(buffer, 1);
   EXPECT_EQ(BlockText(buffer), "0:93:64:64 2:83:64:64 end@2");
   for (int i = 0; i < 3; ++i) {
@@ -99,7 +99,7 @@ TEST_F(Builder, EveryNoteEndsEvenWhenTheOtherTracksRunOut) {
   tracks.Add("5E30 E", 1);
   Start(CPlayer::PLAY_SEED_ONLY, 0);
   std::vector<std::string> blocks;
-  for (MidiEvent* b : {player.m_pMIDIBuf1, player.m_pMIDIBuf2}) blocks.push_back(BlockText(b));
+  for (MidiEvent* b : {player.buffer1(), player.buffer2()}) blocks.push_back(BlockText(b));
   for (int i = 0; i < 4; ++i) blocks.push_back(Next());
   EXPECT_EQ(blocks[2], "40:80:60:120 end@40");
   EXPECT_EQ(blocks[3], "nothing@1000");
@@ -113,7 +113,7 @@ TEST_F(Builder, PlaysPastTheSixteenBitTickRange) {
     std::string text = Next();
     ASSERT_NE(text, "nothing@1000");
   }
-  EXPECT_GT(player.m_Note[0].start, 65535);
+  EXPECT_GT(player.note(0).start, 65535);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(TransportCalls, ConstructionAttachPlayAndStopInOrder) {
     player.Attach(&tracks, nullptr);
     EXPECT_EQ(out.calls, std::vector<std::string>{"change 166"});
     out.calls.clear();
-    player.m_nDevice = 2;
+    player.SetDevice(2);
     player.Play(0, 0);
     EXPECT_EQ(out.calls, (std::vector<std::string>{"open 2", "attach", "send C3 12 0",
                                                    "send C7 127 0", "filled", "filled",
@@ -64,7 +64,7 @@ TEST(TransportCalls, ConstructionAttachPlayAndStopInOrder) {
     out.calls.clear();
     out.openResult = kMidiNoAudioOutput;
     out.closeResult = 9;
-    player.m_restartPause = std::chrono::milliseconds(0);
+    player.SetRestartPause(std::chrono::milliseconds(0));
     player.Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, 1);
     EXPECT_EQ(out.calls, (std::vector<std::string>{"stop", "close", "error 9 Close", "open 2",
                                                    "error 1 Open", "attach", "send C7 127 0",
@@ -93,7 +93,7 @@ TEST(OutputLibrary, FailedOpenPlaysSilentlyAndSaysWhy) {
   EXPECT_EQ(recorder.messages()[0].text, "MIDI output (Open): No audio output could be opened.");
   EXPECT_EQ(recorder.messages()[0].caption, "VELK");
   ASSERT_NE(library.device(), nullptr);  // silent, but with a clock
-  EXPECT_EQ(library.SendEvent(0xC0, 5, 0), kMidiOk);
+  EXPECT_EQ(library.SendEvent(StatusOf(kProgramChange, 0), 5, 0), kMidiOk);
 }
 
 TEST(OutputLibrary, MessagesMidiCannotCarryAreNotSent) {
@@ -101,12 +101,12 @@ TEST(OutputLibrary, MessagesMidiCannotCarryAreNotSent) {
   MidiOutputLibrary library(
       [&](int, int*, std::string*) { return std::make_unique<RecordingDevice>(device); });
   library.OpenDevice(0, nullptr);
-  library.SendEvent(0xC0, 128, 0);
-  library.SendEvent(0x40, 1, 2);
-  library.SendEvent(0xC3, 7, 0);
+  library.SendEvent(StatusOf(kProgramChange, 0), 128, 0);
+  library.SendEvent(0x40, 1, 2);  // a data byte, not a status
+  library.SendEvent(StatusOf(kProgramChange, 3), 7, 0);
   const auto messages = device->Messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].status, 0xC3);
+  EXPECT_EQ(messages[0].status, StatusOf(kProgramChange, 3));
 }
 
 }  // namespace

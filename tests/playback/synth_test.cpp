@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "playback/FluidSynthDevice.h"
+#include "playback/MidiBytes.h"
 #include "playback/MidiOutput.h"
 
 namespace velk {
@@ -32,13 +33,13 @@ TEST(BuiltInSynth, ScheduledNotesSoundAtTheirSampleTime) {
   // The instrument's own attack: a note played at frame 0.
   auto reference = FluidSynthDevice::OpenOffline(&problem);
   ASSERT_TRUE(reference) << problem;
-  reference->SendNow(0x90, 60, 120);
+  reference->SendNow(kNoteOn, 60, 120);
   const int attack = RenderedOnset(*reference);
   ASSERT_GE(attack, 0);
 
   for (double at : {100.0, 437.0, 700.0}) {
     auto synth = FluidSynthDevice::OpenOffline(&problem);
-    synth->Schedule(at, 0x90, 60, 120);
+    synth->Schedule(at, kNoteOn, 60, 120);
     const int due = static_cast<int>(at * FluidSynthDevice::kSampleRate / 1000);
     EXPECT_NEAR(RenderedOnset(*synth), due + attack, FluidSynthDevice::kBlockFrames / 2) << at;
     EXPECT_NEAR(synth->NowMs(), 1000, 2);
@@ -49,7 +50,7 @@ TEST(BuiltInSynth, CancelledNotesNeverSound) {
   std::string problem;
   auto synth = FluidSynthDevice::OpenOffline(&problem);
   ASSERT_TRUE(synth) << problem;
-  synth->Schedule(50, 0x90, 60, 120);
+  synth->Schedule(50, kNoteOn, 60, 120);
   synth->CancelScheduled();
   std::vector<int16_t> audio(FluidSynthDevice::kSampleRate / 5 * 2);
   synth->RenderS16(audio.data(), FluidSynthDevice::kSampleRate / 5);
@@ -66,8 +67,8 @@ TEST(BuiltInSynth, StoppingKeepsWhatWasSentAtOnce) {
   });
   library.OpenDevice(kMidiMapper, nullptr);
   ASSERT_NE(synth, nullptr);
-  library.SendEvent(0xC0, 40, 0);
-  library.SendEvent(0xC5, 73, 0);
+  library.SendEvent(StatusOf(kProgramChange, 0), 40, 0);
+  library.SendEvent(StatusOf(kProgramChange, 5), 73, 0);
   library.Stop();
   std::vector<int16_t> block(2 * FluidSynthDevice::kBlockFrames);
   synth->RenderS16(block.data(), FluidSynthDevice::kBlockFrames);

@@ -1,12 +1,14 @@
 // The transport over the real output library, playing into a device that records what it is
-// given, at a few milliseconds a tick.
+// given, at a few milliseconds a tick. Time is a manual clock that the tests move on whenever the
+// player thread waits for it, so nothing sleeps and every run takes the same course.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "PlaybackTestSupport.h"
+#include "playback/ManualClock.h"
 #include "playback/RecordingDevice.h"
 
 namespace velk {
@@ -16,13 +18,15 @@ using testing_support::FakeTracks;
 using testing_support::UiQueue;
 
 struct Transport : testing::Test {
+  ManualClock clock{1000};  // the player thread's waits and the devices' time
   int opened = 0;
   std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
   MidiOutputLibrary library{[this](int, int*, std::string*) {
-    ++opened;
-    device = std::make_shared<RecordingLog>();
-    return std::make_unique<RecordingDevice>(device);
-  }};
+                              ++opened;
+                              device = std::make_shared<RecordingLog>();
+                              return std::make_unique<RecordingDevice>(device, clock);
+                            },
+                            clock};
   FakeTracks tracks;
   UiQueue ui;
   std::unique_ptr<CPlayer> player;
@@ -31,15 +35,26 @@ struct Transport : testing::Test {
     library.setRestMs(30);
     player = std::make_unique<CPlayer>(library);
     player->Attach(&tracks, ui.Poster());
-    player->m_restartPause = std::chrono::milliseconds(0);
+    player->SetRestartPause(std::chrono::milliseconds(0));
     player->SetTempoFromSpeed(4);  // 4 ms a tick
   }
-  // Runs the user-interface side for a while: done messages refill buffers.
-  void RunFor(int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      ui.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Lets the player thread run until only time can move it on; with uiResponds, the done messages
+  // it posts are handled (buffers refilled) at once, as by an idle window.
+  void Settle(bool uiResponds) {
+    if (!library.playing()) {
+      if (uiResponds) ui.Pump();
+      return;
+    }
+    do clock.AwaitBlocked();
+    while (uiResponds && ui.Pump() > 0);
+  }
+  // Plays for ms on the clock, moving it on to each time the player thread waits for.
+  void RunFor(double ms, bool uiResponds = true) {
+    const double until = clock.NowMs() + ms;
+    for (;;) {
+      Settle(uiResponds);
+      if (clock.NowMs() >= until) return;
+      clock.AdvanceTo(library.playing() ? std::min(clock.AwaitBlocked(), until) : until);
     }
   }
   static std::vector<RecordedMessage> Notes(const std::vector<RecordedMessage>& all) {
@@ -54,14 +69,14 @@ TEST_F(Transport, PlaysNotesOnTheirGrid) {
   tracks.Add("5C4 D E G8", 2).program = 41;
   tracks.Add("3C16", 5);
   player->Play(0, 0);
-  EXPECT_TRUE(player->m_bPlaying);
+  EXPECT_TRUE(player->playing());
   EXPECT_FALSE(tracks.editingEnabled);
   RunFor(400);
   const auto all = device->Messages();
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all[0].status, 0xC2);  // program changes go out at once
+  EXPECT_EQ(all[0].status, StatusOf(kProgramChange, 2));  // program changes go out at once
   EXPECT_EQ(all[0].data1, 41);
-  EXPECT_EQ(all[1].status, 0xC5);
+  EXPECT_EQ(all[1].status, StatusOf(kProgramChange, 5));
 
   const auto notes = Notes(all);
   ASSERT_GE(notes.size(), 16u);
@@ -69,7 +84,7 @@ TEST_F(Transport, PlaysNotesOnTheirGrid) {
   // tick grid counted from the first event, however late the thread woke.
   std::vector<double> onsets;
   for (const auto& m : notes)
-    if (m.status == 0x92) onsets.push_back(m.dueMs - notes[0].dueMs);
+    if (m.status == StatusOf(kNoteOn, 2)) onsets.push_back(m.dueMs - notes[0].dueMs);
   ASSERT_GE(onsets.size(), 8u);
   const double expected[] = {0, 16, 32, 48, 80, 96, 112, 128};
   for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(onsets[i], expected[i], 1e-6) << i;
@@ -83,17 +98,17 @@ TEST_F(Transport, StopLeavesNothingSounding) {
   player->Play(0, 0);
   RunFor(150);
   player->Stop();
-  EXPECT_FALSE(player->m_bPlaying);
+  EXPECT_FALSE(player->playing());
   EXPECT_TRUE(tracks.editingEnabled);
   const auto all = device->Messages();
   std::map<std::pair<int, int>, int> sounding;
   std::set<int> allOff;
   for (const auto& m : all) {
     if (m.cancelled) continue;
-    const int kind = m.status & 0xF0, channel = m.status & 0x0F;
-    if (kind == 0x90 && m.data2 > 0) ++sounding[{channel, m.data1}];
-    if (kind == 0x80 || (kind == 0x90 && m.data2 == 0)) --sounding[{channel, m.data1}];
-    if (kind == 0xB0 && m.data1 == 123) allOff.insert(channel);
+    const int kind = KindOf(m.status), channel = ChannelOf(m.status);
+    if (kind == kNoteOn && m.data2 > 0) ++sounding[{channel, m.data1}];
+    if (kind == kNoteOff || (kind == kNoteOn && m.data2 == 0)) --sounding[{channel, m.data1}];
+    if (kind == kControlChange && m.data1 == kAllNotesOff) allOff.insert(channel);
   }
   for (const auto& [note, count] : sounding)
     EXPECT_LE(count, 0) << "channel " << note.first << " note " << note.second;
@@ -130,9 +145,9 @@ TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
   const int pitches[] = {64, 64, 65, 65, 67, 67};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(notes[i].data1, pitches[i]);
-    EXPECT_EQ(notes[i].status & 0x0F, 4);
+    EXPECT_EQ(ChannelOf(notes[i].status), 4);
   }
-  EXPECT_TRUE(player->m_bPlaying);  // resting until Stop
+  EXPECT_TRUE(player->playing());  // resting until Stop
   EXPECT_FALSE(tracks.editingEnabled);
   player->Stop();
 }
@@ -141,30 +156,52 @@ TEST_F(Transport, DoneMessagesNeedLParam255AndPickTheBuffer) {
   tracks.Add("5C4 D E F G A", 0);
   player->Play(0, 0);
   player->Stop();
-  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
-  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  const std::string one = testing_support::BlockText(player->buffer1());
+  const std::string two = testing_support::BlockText(player->buffer2());
   player->OnBufferDone(0, 254);
   player->OnBufferDone(1, 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
   player->OnBufferDone(7, 255);  // any wParam but 0 is buffer 2
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), "0:90:64:120 4:80:64:120 end@4");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), "0:90:64:120 4:80:64:120 end@4");
   player->OnBufferDone(0, 255);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "0:90:65:120 4:80:65:120 end@4");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "0:90:65:120 4:80:65:120 end@4");
 }
 
 TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
   tracks.Add("5C4 D E F G A B", 0);
   player->Play(0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // done messages queue up
+  RunFor(100, /*uiResponds=*/false);  // done messages queue up
   player->SetTempoFromSpeed(1000);  // the next Play posts nothing for seconds
   player->Play(0, 0);
-  const std::string one = testing_support::BlockText(player->m_pMIDIBuf1);
-  const std::string two = testing_support::BlockText(player->m_pMIDIBuf2);
+  const std::string one = testing_support::BlockText(player->buffer1());
+  const std::string two = testing_support::BlockText(player->buffer2());
   EXPECT_GT(ui.Pump(), 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), one);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf2), two);
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
+  player->Stop();
+}
+
+// A buffer refilled after its block was due is an underrun: counted once, its notes are handed
+// over late, and the timeline does not move.
+TEST_F(Transport, LateRefillIsAnUnderrunThatKeepsTheTimeline) {
+  tracks.Add("5C4 D E F G A B", 0);
+  player->Play(0, 0);
+  // Blocks of 16 ms from 20 ms on: the window refills nothing until block 3 is due (52 ms) but
+  // block 4 is not yet (68 ms).
+  RunFor(60, /*uiResponds=*/false);
+  const double refilledAt = clock.NowMs();
+  RunFor(200);
+  EXPECT_EQ(library.stats().underruns, 1);
+  std::vector<RecordedMessage> onsets;
+  for (const auto& m : Notes(device->Messages()))
+    if (KindOf(m.status) == kNoteOn) onsets.push_back(m);
+  ASSERT_GE(onsets.size(), 7u);
+  for (size_t i = 0; i < onsets.size(); ++i)
+    EXPECT_DOUBLE_EQ(onsets[i].dueMs - onsets[0].dueMs, 16.0 * static_cast<double>(i)) << i;
+  EXPECT_EQ(onsets[2].arrivalMs, refilledAt);
+  EXPECT_LT(onsets[2].dueMs, refilledAt);
   player->Stop();
 }
 
@@ -173,12 +210,12 @@ TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
   player->Play(0, 0);
   RunFor(100);
   player->ChangeTempo(400);  // 37 ms a tick
-  EXPECT_EQ(player->m_nSpeed, 37);
+  EXPECT_EQ(player->speed(), 37);
   RunFor(400);
   player->Stop();
   std::vector<double> onsets;
   for (const auto& m : Notes(device->Messages()))
-    if (m.status == 0x90 && !m.cancelled) onsets.push_back(m.dueMs);
+    if (m.status == StatusOf(kNoteOn, 0) && !m.cancelled) onsets.push_back(m.dueMs);
   ASSERT_GT(onsets.size(), 8u);
   for (size_t i = 1; i < onsets.size(); ++i) {
     const double gap = onsets[i] - onsets[i - 1];
@@ -192,19 +229,19 @@ TEST_F(Transport, TempoAndSpeedValues) {
   EXPECT_EQ(player->SetTempoFromSpeed(166), 90);
   EXPECT_EQ(player->SetTempoFromSpeed(37), 405);
   EXPECT_EQ(player->SetTempoFromSpeed(0), 90);  // a damaged file cannot divide by zero
-  EXPECT_EQ(player->m_nSpeed, 166);
+  EXPECT_EQ(player->speed(), 166);
   EXPECT_EQ(player->SetTempoFromSpeed(-5), 90);
   player->ChangeTempo(20);
-  EXPECT_EQ(player->m_nSpeed, 750);
+  EXPECT_EQ(player->speed(), 750);
   player->ChangeTempo(1000);
-  EXPECT_EQ(player->m_nSpeed, 37);
+  EXPECT_EQ(player->speed(), 37);
 }
 
 TEST_F(Transport, PlayWithoutTracksStillRuns) {
   player->Attach(nullptr, ui.Poster());
   player->SetTempoFromSpeed(4);
   player->Play(0, 0);
-  EXPECT_EQ(testing_support::BlockText(player->m_pMIDIBuf1), "nothing@1000");
+  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "nothing@1000");
   RunFor(80);
   EXPECT_GE(library.stats().blocks, 2);
   player->Stop();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/CompositionFile.h"
+#include "playback/MidiBytes.h"
 #include "tools/velk-render/HeadlessComposition.h"
 #include "tools/velk-render/MidiFileWriter.h"
 
@@ -58,7 +59,7 @@ std::vector<SmfEvent> ParseSmf(const std::vector<uint8_t>& d, int* division) {
     t += delta;
     const uint8_t status = d[i];
     EXPECT_GE(status, 0x80) << "running status at " << i;
-    size_t size = (status & 0xF0) == 0xC0 ? 2 : 3;
+    size_t size = KindOf(status) == kProgramChange ? 2 : 3;
     if (status == 0xFF) size = 3 + d[i + 2];
     events.push_back({t, std::vector<uint8_t>(d.begin() + i, d.begin() + i + size)});
     i += size;
@@ -89,7 +90,7 @@ TEST(VelkRender, MidiFileIsCompleteAndRepeatable) {
     const SmfEvent& e = events[1 + k];
     EXPECT_EQ(e.time, 0u);
     EXPECT_EQ(e.bytes, (std::vector<uint8_t>{
-                           static_cast<uint8_t>(0xC0 | song.composition.tracks[k].channel),
+                           StatusOf(kProgramChange, song.composition.tracks[k].channel),
                            static_cast<uint8_t>(song.composition.tracks[k].program)}));
   }
   // Every note-on has its note-off, later or at the same time; the file ends with its end.
@@ -97,11 +98,11 @@ TEST(VelkRender, MidiFileIsCompleteAndRepeatable) {
   int notes = 0;
   for (const SmfEvent& e : events) {
     if (e.bytes[0] == 0xFF) continue;
-    const int kind = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F;
-    if (kind == 0x90) {
+    const int kind = KindOf(e.bytes[0]), channel = ChannelOf(e.bytes[0]);
+    if (kind == kNoteOn) {
       open[{channel, e.bytes[1]}].push_back(e.time);
       ++notes;
-    } else if (kind == 0x80) {
+    } else if (kind == kNoteOff) {
       auto& starts = open[{channel, e.bytes[1]}];
       ASSERT_FALSE(starts.empty()) << "note-off without note-on at " << e.time;
       EXPECT_LE(starts.front(), e.time);
@@ -127,14 +128,14 @@ TEST(VelkRender, StopsBeforeTheLimitAndClosesWhatStillSounds) {
   ASSERT_FALSE(r.notes.empty());
   // Notes begin where blocks begin, and no block begins at or after the limit.
   for (const TimedMessage& m : r.notes)
-    if ((m.status & 0xF0) == 0x90) {
+    if (KindOf(m.status) == kNoteOn) {
       EXPECT_LT(m.tick, 100);
     }
   EXPECT_GE(r.endTick, 100);
   EXPECT_LE(r.notes.front().tick, r.notes.back().tick);
   for (const TimedMessage& m : r.closing) {
     EXPECT_EQ(m.tick, r.endTick);
-    EXPECT_EQ(m.status & 0xF0, 0x80);
+    EXPECT_EQ(KindOf(m.status), kNoteOff);
   }
 }
 

@@ -47,14 +47,14 @@ class DialogsTest : public QObject {
     int shown = -1;
     Choose(player, devices_, 2, true, &shown);
     QCOMPARE(shown, 0);  // the built-in synthesizer, device -1, at first
-    QCOMPARE(player.m_nDevice, 1);
+    QCOMPARE(player.device(), 1);
     Choose(player, devices_, 0, false, &shown);
     QCOMPARE(shown, 2);  // selected again on reopening
-    QCOMPARE(player.m_nDevice, 1);  // Cancel keeps it
+    QCOMPARE(player.device(), 1);  // Cancel keeps it
     Choose(player, devices_, -1, true);
-    QCOMPARE(player.m_nDevice, 1);  // OK with nothing selected keeps it too
+    QCOMPARE(player.device(), 1);  // OK with nothing selected keeps it too
     Choose(player, {devices_[0]}, 0, true);
-    QCOMPARE(player.m_nDevice, -1);
+    QCOMPARE(player.device(), -1);
   }
 
   void deviceDialogListsEveryDeviceInOrder() {

@@ -29,7 +29,7 @@ class FrameTest : public QObject {
 
   std::unique_ptr<CMainFrame> Frame(const QString& commandLine = QString()) {
     auto frame = std::make_unique<CMainFrame>(output_, commandLine);
-    frame->console()->player().m_restartPause = std::chrono::milliseconds(0);
+    frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
     // No dialogs in tests: Open and Save As are answered by the test, cancelled by default.
     frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
     return frame;
@@ -71,7 +71,7 @@ class FrameTest : public QObject {
     QCOMPARE(f->trackList()->panel(0)->channel(), 0);
     QCOMPARE(TempoBox(*f), QString("90"));
     QCOMPARE(TempoBar(*f)->value(), 90);
-    QCOMPARE(f->console()->player().m_nSpeed, 166);
+    QCOMPARE(f->console()->player().speed(), 166);
     QVERIFY(!Button(f->console(), "1012")->isEnabled());
     QVERIFY(Button(f->console(), "1002")->isEnabled());
     QVERIFY(messages_->messages().empty());
@@ -122,7 +122,7 @@ class FrameTest : public QObject {
     f->console()->SetTempoFromSpeed(50);
     f->OnFileNew();
     QCOMPARE(TempoBox(*f), QString("300"));
-    QCOMPARE(f->console()->player().m_nSpeed, 50);
+    QCOMPARE(f->console()->player().speed(), 50);
     QVERIFY(f->currentPath().isEmpty());
   }
 
@@ -206,7 +206,7 @@ class FrameTest : public QObject {
     QCOMPARE(b.weightsInUse, 4);
     QCOMPARE(g->trackList()->panel(1)->SeedText(), std::string("5C8 E G\n6C16"));
     QCOMPARE(g->console()->ScalesText(), std::string("&Am Am*32 E7"));
-    QCOMPARE(g->console()->player().m_nSpeed, 75);
+    QCOMPARE(g->console()->player().speed(), 75);
   }
 
   void aFailedSaveSaysSoAndKeepsTheMarker() {
@@ -258,7 +258,7 @@ class FrameTest : public QObject {
     auto f = Frame();
     f->trackList()->AddTrack();
     QTest::mouseClick(Button(f->console(), "1021"), Qt::LeftButton);  // Play
-    QVERIFY(f->console()->player().m_bPlaying);
+    QVERIFY(f->console()->player().playing());
     QVERIFY(!Button(f->console(), "1002")->isEnabled());
     QVERIFY(!Button(f->trackList()->panel(0), "1004")->isEnabled());
     f->trackList()->panel(1)->EnableTrackEditing(true);  // a press that still arrives
@@ -288,7 +288,7 @@ class FrameTest : public QObject {
       bar->triggerAction(s.action);
       QCOMPARE(TempoBox(*f).toInt(), s.tempo);
       QCOMPARE(bar->value(), s.tempo);
-      QCOMPARE(f->console()->player().m_nSpeed, s.speed);
+      QCOMPARE(f->console()->player().speed(), s.speed);
     }
     QVERIFY(f->modified());
     // A thumb let go below 20 snaps to 20.
@@ -329,7 +329,7 @@ class FrameTest : public QObject {
     f->console()->player().Stop();
     int noteOns = 0;
     for (const RecordedMessage& m : log->Messages())
-      if (m.scheduled && (m.status & 0xF0) == 0x90) ++noteOns;
+      if (m.scheduled && KindOf(m.status) == kNoteOn) ++noteOns;
     // Far more notes than the two blocks Play fills: the done messages have refilled buffers.
     QVERIFY2(noteOns > 10, qPrintable(QString::number(noteOns)));
   }

@@ -56,7 +56,7 @@ class PlayabilityTest : public QObject {
 
   std::unique_ptr<CMainFrame> Frame(const QString& commandLine = QString()) {
     auto frame = std::make_unique<CMainFrame>(output_, commandLine);
-    frame->console()->player().m_restartPause = std::chrono::milliseconds(0);
+    frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
     frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
     frame->resize(1200, 700);
     frame->show();
@@ -156,14 +156,14 @@ class PlayabilityTest : public QObject {
     f->trackList()->panel(0)->SetSeedText("4C4 D E");
     Bar(f->trackList()->panel(0), 13357)->setFocus();
     QTest::keyClick(f.get(), Qt::Key_Space);
-    QVERIFY(f->console()->player().m_bPlaying);
+    QVERIFY(f->console()->player().playing());
     QTest::keyClick(f.get(), Qt::Key_Space);
-    QVERIFY(!f->console()->player().m_bPlaying);
+    QVERIFY(!f->console()->player().playing());
     auto* scales = f->console()->findChild<QPlainTextEdit*>("1011");
     scales->setFocus();
     QTest::keyClicks(scales, "C F");
     QCOMPARE(scales->toPlainText(), QString("C F"));
-    QVERIFY(!f->console()->player().m_bPlaying);
+    QVERIFY(!f->console()->player().playing());
   }
 
   void tabLeavesBothTextBoxes() {

@@ -49,7 +49,7 @@ class RecordingOutput : public NullMidiOutput {
 
 class FakeHost : public TrackPanelHost {
  public:
-  FakeHost() : player(output) { player.m_restartPause = std::chrono::milliseconds(0); }
+  FakeHost() : player(output) { player.SetRestartPause(std::chrono::milliseconds(0)); }
 
   void SetModified(bool m) override {
     modified = m;
@@ -350,7 +350,7 @@ void TrackPanelTest::programBox() {
   } else {
     QVERIFY(rig.messages.messages().empty());
     QCOMPARE(rig.panel.program(), program);
-    QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC3, program, 0}}));
+    QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 3), program, 0}}));
     QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(program)));
     QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), program);
     QVERIFY(rig.host.modified);
@@ -391,7 +391,7 @@ void TrackPanelTest::programBar() {
   QCOMPARE(rig.host.modified, counted);
   // Once from the bar, once more from the program box it writes.
   const std::vector<Event> expected =
-      counted ? std::vector<Event>(2, Event{0xC2, program, 0}) : std::vector<Event>{};
+      counted ? std::vector<Event>(2, Event{StatusOf(kProgramChange, 2), program, 0}) : std::vector<Event>{};
   QCOMPARE(rig.host.output.sent, expected);
 }
 
@@ -628,14 +628,14 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   QCOMPARE(rig.panel.settings().weightsInUse, 3);
   QVERIFY(!prepare->isEnabled());
   const CPlayer& player = rig.host.player;
-  QVERIFY(player.m_bPlaying);
-  QCOMPARE(player.m_nMode, CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY);
-  QCOMPARE(player.m_nSoloTrack, 2);
+  QVERIFY(player.playing());
+  QCOMPARE(player.mode(), CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY);
+  QCOMPARE(player.soloTrack(), 2);
   QCOMPARE(tracks.applied, std::vector<int>{2});
-  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC5, 40, 0}}));
+  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 5), 40, 0}}));
   // The first block is the seed's first note, on the panel's channel.
-  QCOMPARE(int(player.m_pMIDIBuf1[0].status), 0x95);
-  QCOMPARE(int(player.m_pMIDIBuf1[0].data1), 52);
+  QCOMPARE(int(player.buffer1()[0].status), int(StatusOf(kNoteOn, 5)));
+  QCOMPARE(int(player.buffer1()[0].data1), 52);
   // Playing disabled the list commands through the transport.
   QVERIFY(!Child<QPushButton>(rig.panel, 1004)->isEnabled());
 
@@ -676,7 +676,7 @@ void TrackPanelTest::prepareWithABadOrEmptySeedPlaysNothing() {
            std::vector<std::string>{
                "Invalid note letter - only C, D, E, F, G, A and B allowed: 'H'"});
   QCOMPARE(rig.host.output.plays, 0);
-  QVERIFY(!rig.host.player.m_bPlaying);
+  QVERIFY(!rig.host.player.playing());
   QVERIFY(prepare->isEnabled());
   QCOMPARE(rig.panel.settings().weightsInUse, 2);
 
@@ -702,10 +702,10 @@ void TrackPanelTest::trackEditingButtons() {
 
   // A click that still arrives while the transport plays is ignored.
   rig.host.Reset();
-  rig.host.player.m_bPlaying = true;
+  rig.host.player.Play(0, 0);  // playing nothing, as no tracks are attached
   for (int id : {1003, 1002, 1004}) Child<QPushButton>(rig.panel, id)->click();
   QVERIFY(rig.host.log.empty());
-  rig.host.player.m_bPlaying = false;
+  rig.host.player.Stop();
 
   rig.panel.EnableTrackEditing(false);
   for (int id : {1003, 1002, 1004}) QVERIFY(!Child<QPushButton>(rig.panel, id)->isEnabled());
@@ -722,7 +722,7 @@ void TrackPanelTest::loaderSetters() {
 
   // SetProgram acts as the program bar does, and the box it writes marks the composition.
   rig.panel.SetProgram(5);
-  QCOMPARE(rig.host.output.sent, (std::vector<Event>{{0xC7, 5, 0}, {0xC7, 5, 0}}));
+  QCOMPARE(rig.host.output.sent, std::vector<Event>(2, Event{StatusOf(kProgramChange, 7), 5, 0}));
   QCOMPARE(Child<QLineEdit>(rig.panel, 1017)->text(), QString("6"));
   QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(5)));
   QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), 5);
@@ -776,7 +776,7 @@ void TrackPanelTest::valuesFromADamagedFileStayInRange() {
   Rig rig;
   rig.panel.SetChannel(20);
   rig.panel.SetProgram(300);
-  QCOMPARE(rig.host.output.sent.back(), (Event{0xCF, 127, 0}));
+  QCOMPARE(rig.host.output.sent.back(), (Event{StatusOf(kProgramChange, 15), 127, 0}));
   QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QString("Gunshot"));
   QVERIFY(rig.messages.messages().empty());
   rig.panel.SetProgram(-4);

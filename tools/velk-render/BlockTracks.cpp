@@ -5,17 +5,17 @@
 namespace velk {
 
 void BlockTracks::Before(const CPlayer& player, int tracks) {
-  tracks_ = std::clamp(tracks, 0, CPlayer::kMaxTracks);
-  std::copy(player.m_nTrackState, player.m_nTrackState + tracks_, before_.begin());
+  tracks_ = std::clamp(tracks, 0, kMaxTracks);
+  for (int i = 0; i < tracks_; ++i) before_[static_cast<size_t>(i)] = player.trackState(i);
 }
 
 void BlockTracks::After(const CPlayer& player, const MidiEvent* block, int events,
                         int* owner) const {
   // A track sends events of one note per fill: a note fetched for this fill when it had sent
   // both halves of the last one, else the note it already holds.
-  std::array<bool, CPlayer::kMaxTracks> on{}, off{};
+  std::array<bool, kMaxTracks> on{}, off{};
   for (int i = 0; i < tracks_; ++i) {
-    const int32_t was = before_[static_cast<size_t>(i)], is = player.m_nTrackState[i];
+    const int32_t was = before_[static_cast<size_t>(i)], is = player.trackState(i);
     if (is & CPlayer::TRACK_EXHAUSTED) continue;
     const bool fresh = (was & CPlayer::NOTE_ON_SENT) && (was & CPlayer::NOTE_OFF_SENT);
     on[static_cast<size_t>(i)] = (is & CPlayer::NOTE_ON_SENT) && (fresh || !(was & CPlayer::NOTE_ON_SENT));
@@ -31,7 +31,7 @@ void BlockTracks::After(const CPlayer& player, const MidiEvent* block, int event
     int best = -1;
     int64_t bestTime = 0;
     for (int i = 0; i < tracks_; ++i) {
-      const CNote& n = player.m_Note[i];
+      const CNote& n = player.note(i);
       if (!pending[static_cast<size_t>(i)] ||
           static_cast<uint8_t>((noteOn ? 0x90 : 0x80) + n.channel) != e.status ||
           static_cast<uint8_t>(n.pitch) != e.data1 || static_cast<uint8_t>(n.velocity) != e.data2)

@@ -24,7 +24,7 @@ class BlockTracks {
 
  private:
   int tracks_ = 0;
-  std::array<int32_t, CPlayer::kMaxTracks> before_{};
+  std::array<int32_t, kMaxTracks> before_{};
 };
 
 // The number of events in a filled block, before its end marker.

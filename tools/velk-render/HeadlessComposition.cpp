@@ -89,7 +89,7 @@ bool HeadlessComposition::Render(uint32_t seed, int64_t limit, SongSink& sink) {
   std::array<std::optional<TimedMessage>, kMaxTracks> sounding;
   BlockTracks blockTracks;
   std::array<int, kBufferEvents> owner{};
-  MidiEvent* block = player.m_pMIDIBuf1;
+  MidiEvent* block = player.buffer1();
   int64_t start = 0;
   bool ranOut = false;
   while (start < limit) {

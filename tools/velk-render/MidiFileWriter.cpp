@@ -16,7 +16,7 @@ constexpr off_t kTrackLengthOffset = 18;
 // Delta time (at most 10 bytes as written) and three data bytes.
 constexpr uint64_t kMaxEventBytes = 13;
 // What must still fit after the last note: a closing note-off per track and the end of track.
-constexpr uint64_t kEndBytes = (CPlayer::kMaxTracks + 1) * kMaxEventBytes;
+constexpr uint64_t kEndBytes = (kMaxTracks + 1) * kMaxEventBytes;
 
 void Put32(uint8_t* out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
