@@ -11,7 +11,8 @@ namespace {
 constexpr std::array<std::string_view, 17> kKeyNames = {
     "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#", "Gb", "Db", "Ab", "Eb", "Bb", "F"};
 // The tonic's pitch class of each key number.
-constexpr std::array<int32_t, 17> kKeyTonic = {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 6, 1, 8, 3, 10, 5};
+constexpr std::array<int32_t, 17> kKeyTonic = {
+    0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 6, 1, 8, 3, 10, 5};
 
 constexpr std::array<std::string_view, 12> kSharps = {"C",  "C#", "D",  "D#", "E",  "F",
                                                       "F#", "G",  "G#", "A",  "A#", "B"};
@@ -31,8 +32,8 @@ constexpr uint16_t Bits(std::initializer_list<int> semitones) {
   return bits;
 }
 
-// Triads before the four-note chords that contain them, and the usual reading of two chords with
-// the same notes first (m7 before 6, 7 before m7b5's relative readings).
+// Triads before the four-note chords that contain them; of two readings of the same notes the
+// more usual comes first (m7 before 6: Cm7, not Eb6; m7b5 before m6: Am7b5, not Cm6).
 constexpr std::array<Quality, 19> kQualities = {{
     {"", Bits({0, 4, 7})},
     {"m", Bits({0, 3, 7})},
@@ -64,7 +65,9 @@ uint16_t Rotate(uint16_t tones, int root) {
 
 }  // namespace
 
-std::string_view KeyName(int32_t key) { return IsKey(key) ? kKeyNames[static_cast<size_t>(key)] : ""; }
+std::string_view KeyName(int32_t key) {
+  return IsKey(key) ? kKeyNames[static_cast<size_t>(key)] : "";
+}
 
 std::string RelativeMinorName(int32_t key) {
   if (!IsKey(key)) return {};
@@ -83,7 +86,8 @@ std::string ChordName(const HarmonyEntry& entry) {
   if (entry.duration <= 0) return {};
   uint16_t tones = 0;
   for (int pc = 0; pc < 12; ++pc)
-    if (entry.cells[static_cast<size_t>(pc)].chordTone) tones = static_cast<uint16_t>(tones | 1u << pc);
+    if (entry.cells[static_cast<size_t>(pc)].chordTone)
+      tones = static_cast<uint16_t>(tones | 1u << pc);
   for (const Quality& quality : kQualities) {
     for (int root = 0; root < 12; ++root) {
       if ((tones >> root & 1) && Rotate(tones, root) == quality.intervals)

@@ -17,8 +17,7 @@ class FetchedNotes {
   // The transport took the track's next note. note is as sent (pitch within MIDI's range, the
   // volume applied, velocity 0 when muted); seedReplay: it is one of the seed's own notes,
   // replayed before the generator continues. info is the track's as the note was taken.
-  virtual void NoteFetched(int track, const CNote& note, bool seedReplay,
-                           const LaneInfo& info) = 0;
+  virtual void NoteFetched(int track, const CNote& note, bool seedReplay, const LaneInfo& info) = 0;
 };
 
 }  // namespace velk

@@ -14,20 +14,20 @@ namespace velk {
 class HarmonyTable;
 
 struct HarmonySegment {
-  int32_t start = 0;   // ticks from the start of the cycle
-  int32_t length = 0;  // ticks; 0 only for a table without chords, whose one entry lasts forever
-  int32_t key = 0;     // key number 0..16
-  std::string chord;   // ChordName: empty without a chord
-  std::string keyName; // KeyName
+  int32_t start = 0;    // ticks from the start of the cycle
+  int32_t length = 0;   // ticks; 0 only for a table without chords, whose one entry lasts forever
+  int32_t key = 0;      // key number 0..16
+  std::string chord;    // ChordName: empty without a chord
+  std::string keyName;  // KeyName
 
   friend bool operator==(const HarmonySegment&, const HarmonySegment&) = default;
 };
 
 struct HarmonyPosition {
-  int index = 0;           // the segment in force
-  int64_t start = 0;       // where it began, in ticks since the play started
-  int next = -1;           // the segment after it; -1 when the harmony never changes
-  int64_t nextStart = 0;   // where that one begins
+  int index = 0;          // the segment in force
+  int64_t start = 0;      // where it began, in ticks since the play started
+  int next = -1;          // the segment after it; -1 when the harmony never changes
+  int64_t nextStart = 0;  // where that one begins
 };
 
 class HarmonyTimeline {

@@ -13,8 +13,7 @@ void NoteLaneSet::TrackRestarted(int track, const LaneInfo& info) {
   if (IsTrack(track)) lane(track).Restart(info);
 }
 
-void NoteLaneSet::NoteFetched(int track, const CNote& note, bool seedReplay,
-                              const LaneInfo& info) {
+void NoteLaneSet::NoteFetched(int track, const CNote& note, bool seedReplay, const LaneInfo& info) {
   if (!IsTrack(track)) return;
   NoteLane& l = lane(track);
   l.SetInfo(info);

@@ -45,7 +45,9 @@ void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimel
   painter.save();
   painter.setClipRect(rect);
   const double pxPerTick = rect.width() / static_cast<double>(lastTick - firstTick);
-  auto x = [&](int64_t tick) { return rect.left() + static_cast<double>(tick - firstTick) * pxPerTick; };
+  auto x = [&](int64_t tick) {
+    return rect.left() + static_cast<double>(tick - firstTick) * pxPerTick;
+  };
   const QFontMetricsF metrics(painter.font());
   const double textY = rect.top() + (rect.height() + metrics.ascent() - metrics.descent()) / 2;
 
@@ -84,7 +86,8 @@ void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimel
         if (start >= lastTick) break;
         if (start + s.length <= firstTick) continue;
         const int previous = (i + count - 1) % count;
-        const bool keyChanges = (cycleStart == 0 && i == 0) || timeline.segment(previous).key != s.key;
+        const bool keyChanges =
+            (cycleStart == 0 && i == 0) || timeline.segment(previous).key != s.key;
         drawSegment(start, start + s.length, i, keyChanges);
       }
     }

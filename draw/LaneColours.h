@@ -14,7 +14,7 @@ namespace velk::lane_colours {
 inline constexpr uint32_t kBackground = 0xFBFAF6;
 inline constexpr uint32_t kOctaveLine = 0xE6E3DA;  // each C
 inline constexpr uint32_t kBarLine = 0xB9B4A6;
-inline constexpr uint32_t kSeedBand = 0xEFEBDD;    // under the time the seed was replayed
+inline constexpr uint32_t kSeedBand = 0xEFEBDD;  // under the time the seed was replayed
 inline constexpr uint32_t kChordTone = 0x0072B2;
 inline constexpr uint32_t kChordOutline = 0x06283F;
 inline constexpr uint32_t kScaleTone = 0x56B4E9;

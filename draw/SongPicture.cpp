@@ -40,7 +40,8 @@ const LanePaintOptions kPictureLane{true};
 class ApplicationForPainting {
  public:
   ApplicationForPainting() {
-    if (QCoreApplication::instance() == nullptr) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    if (QCoreApplication::instance() == nullptr)
+      app_ = std::make_unique<QGuiApplication>(argc_, argv_);
   }
 
  private:
@@ -92,8 +93,11 @@ void PaintRuler(QPainter& p, const SongPictureContent& content, const SongPictur
     const double x = layout.plotLeft + t * pxPerSecond;
     p.fillRect(QRectF(x, layout.rulerTop, 1, 5), Rgb(colours::kText));
     const int whole = static_cast<int>(std::lround(t));
-    const QString label = QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-    p.drawText(QPointF(x - metrics.horizontalAdvance(label) / 2, layout.rulerTop + 5 + metrics.ascent()), label);
+    const QString label =
+        QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    p.drawText(
+        QPointF(x - metrics.horizontalAdvance(label) / 2, layout.rulerTop + 5 + metrics.ascent()),
+        label);
   }
 }
 
@@ -112,7 +116,8 @@ SongPictureLayout LayOutSongPicture(const SongPictureContent& content) {
   int y = layout.harmonyTop + kHarmonyHeight + kLaneGap;
   for (const PictureLane& lane : content.lanes) {
     const PitchRows rows = LanePitchRows(lane.lane, kPictureLane);
-    const int height = std::clamp((rows.high - rows.low + 1) * kPxPerRow, kMinLaneHeight, kMaxLaneHeight);
+    const int height =
+        std::clamp((rows.high - rows.low + 1) * kPxPerRow, kMinLaneHeight, kMaxLaneHeight);
     layout.laneTops.push_back(y);
     layout.laneHeights.push_back(height);
     y += height + kLaneGap;
@@ -131,7 +136,9 @@ bool WriteSongPicture(const SongPictureContent& content, const std::string& path
   const ApplicationForPainting application;
   const SongPictureLayout layout = LayOutSongPicture(content);
   QImage image(layout.width, layout.height, QImage::Format_RGB32);
-  if (image.isNull()) return fail("Can't make a picture of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
+  if (image.isNull())
+    return fail("Can't make a picture of " + std::to_string(layout.width) + " x " +
+                std::to_string(layout.height) + " pixels");
   image.fill(Qt::white);
   {
     QPainter p(&image);
@@ -149,11 +156,13 @@ bool WriteSongPicture(const SongPictureContent& content, const std::string& path
     PaintLegend(p, QPointF(layout.plotLeft, kMargin + kTitleHeight + 12));
 
     p.drawText(QPointF(kMargin, layout.harmonyTop + 19), QStringLiteral("Harmony"));
-    PaintHarmonyStrip(p, QRectF(layout.plotLeft, layout.harmonyTop, layout.plotWidth, layout.harmonyHeight),
-                      content.harmony, 0, std::max<int64_t>(content.endTick, 1), std::nullopt);
+    PaintHarmonyStrip(
+        p, QRectF(layout.plotLeft, layout.harmonyTop, layout.plotWidth, layout.harmonyHeight),
+        content.harmony, 0, std::max<int64_t>(content.endTick, 1), std::nullopt);
     for (size_t i = 0; i < content.lanes.size(); ++i) {
       const PictureLane& lane = content.lanes[i];
-      const QRectF rect(layout.plotLeft, layout.laneTops[i], layout.plotWidth, layout.laneHeights[i]);
+      const QRectF rect(layout.plotLeft, layout.laneTops[i], layout.plotWidth,
+                        layout.laneHeights[i]);
       PaintLane(p, rect, lane.lane, kPictureLane);
       p.setPen(Rgb(colours::kText));
       p.drawText(QRectF(kMargin, layout.laneTops[i], kLabelWidth - 8, layout.laneHeights[i]),
@@ -164,7 +173,8 @@ bool WriteSongPicture(const SongPictureContent& content, const std::string& path
   }
 
   QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return fail("Can't write " + path + ": " + file.errorString().toStdString());
+  if (!file.open(QIODevice::WriteOnly))
+    return fail("Can't write " + path + ": " + file.errorString().toStdString());
   if (!image.save(&file, "PNG")) {
     file.cancelWriting();
     return fail("Can't write " + path);

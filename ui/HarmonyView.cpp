@@ -15,8 +15,9 @@ constexpr int64_t kMaxWindow = 256;
 }  // namespace
 
 HarmonyView::HarmonyView(QWidget* parent) : QWidget(parent) {
-  setToolTip(tr("The chord and key in force as the music sounds, the chord that comes next, "
-                "and the chords around now (the red line)."));
+  setToolTip(
+      tr("The chord and key in force as the music sounds, the chord that comes next, "
+         "and the chords around now (the red line)."));
 }
 
 void HarmonyView::SetHarmony(const HarmonyTable& table) {
@@ -46,9 +47,10 @@ void HarmonyView::paintEvent(QPaintEvent*) {
                   timeline_, now_);
   const int64_t window = WindowTicks();
   const int64_t first = now_ - window / 4;
-  PaintHarmonyStrip(painter, QRectF(area.left(), area.top() + textHeight, area.width(),
-                                    area.height() - textHeight),
-                    timeline_, first, first + window, now_);
+  PaintHarmonyStrip(
+      painter,
+      QRectF(area.left(), area.top() + textHeight, area.width(), area.height() - textHeight),
+      timeline_, first, first + window, now_);
 }
 
 }  // namespace velk

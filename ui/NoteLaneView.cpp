@@ -10,9 +10,10 @@ namespace velk {
 NoteLaneView::NoteLaneView(QWidget* parent) : QWidget(parent) {
   // The painter covers every pixel: nothing behind needs drawing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setToolTip(tr("The notes as they sound, newest on the right. Dark blue: chord tones; light "
-                "blue: other notes of the scale; orange-red: notes outside both. Hatched: the "
-                "seed being replayed. Lines: the track's bars. Paler: quieter."));
+  setToolTip(
+      tr("The notes as they sound, newest on the right. Dark blue: chord tones; light "
+         "blue: other notes of the scale; orange-red: notes outside both. Hatched: the "
+         "seed being replayed. Lines: the track's bars. Paler: quieter."));
 }
 
 void NoteLaneView::SetSnapshot(LaneSnapshot snapshot) {

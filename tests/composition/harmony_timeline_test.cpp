@@ -22,12 +22,21 @@ TEST(ChordNames, ChordsAreNamedFromTheirNotesInTheirKey) {
     const char* name;
   };
   const Case cases[] = {
-      {"&C C*4", "C"},        {"&C Am*4", "Am"},        {"&C G7*4", "G7"},
-      {"&C D7*4", "D7"},      {"&C C+7*4", "Cmaj7"},    {"&C Bm-5*4", "Bdim"},
-      {"&C C+*4", "C+"},      {"&C C4*4", "Csus4"},     {"&Eb Ab+7*4", "Abmaj7"},
-      {"&Eb Bb7*4", "Bb7"},   {"&A F#m*4", "F#m"},      {"&Bb Eb*4", "Eb"},
+      {"&C C*4", "C"},
+      {"&C Am*4", "Am"},
+      {"&C G7*4", "G7"},
+      {"&C D7*4", "D7"},
+      {"&C C+7*4", "Cmaj7"},
+      {"&C Bm-5*4", "Bdim"},
+      {"&C C+*4", "C+"},
+      {"&C C4*4", "Csus4"},
+      {"&Eb Ab+7*4", "Abmaj7"},
+      {"&Eb Bb7*4", "Bb7"},
+      {"&A F#m*4", "F#m"},
+      {"&Bb Eb*4", "Eb"},
       // The same notes read two ways: the more usual reading is shown.
-      {"&Eb Cm7*4", "Cm7"},   {"&C C6*4", "Am7"},
+      {"&Eb Cm7*4", "Cm7"},
+      {"&C C6*4", "Am7"},
       // "9" here adds the ninth and leaves out the fifth: no common name, so the notes.
       {"&C C9*4", "C D E"},
   };
@@ -47,9 +56,11 @@ TEST(ChordNames, KeysByNumber) {
 
 TEST(HarmonyTimeline, SegmentsOfOneCycleAndWhatIsInForce) {
   const HarmonyTimeline timeline(Table("&C C*16 Am G7*8 &F Bb*4 C7"));
-  const std::vector<HarmonySegment> expected = {
-      {0, 16, 0, "C", "C"},   {16, 16, 0, "Am", "C"}, {32, 8, 0, "G7", "C"},
-      {40, 4, 16, "Bb", "F"}, {44, 4, 16, "C7", "F"}};
+  const std::vector<HarmonySegment> expected = {{0, 16, 0, "C", "C"},
+                                                {16, 16, 0, "Am", "C"},
+                                                {32, 8, 0, "G7", "C"},
+                                                {40, 4, 16, "Bb", "F"},
+                                                {44, 4, 16, "C7", "F"}};
   EXPECT_EQ(timeline.segments(), expected);
   EXPECT_EQ(timeline.cycleTicks(), 48);
 
@@ -61,9 +72,12 @@ TEST(HarmonyTimeline, SegmentsOfOneCycleAndWhatIsInForce) {
     int64_t nextStart;
   };
   const Case cases[] = {
-      {0, 0, 0, 1, 16},     {15, 0, 0, 1, 16},      {16, 1, 16, 2, 32},
-      {47, 4, 44, 0, 48},   // the last chord is followed by the first of the next cycle
-      {48 + 17, 1, 64, 2, 80}, {48 * 1000 + 40, 3, 48 * 1000 + 40, 4, 48 * 1000 + 44},
+      {0, 0, 0, 1, 16},
+      {15, 0, 0, 1, 16},
+      {16, 1, 16, 2, 32},
+      {47, 4, 44, 0, 48},  // the last chord is followed by the first of the next cycle
+      {48 + 17, 1, 64, 2, 80},
+      {48 * 1000 + 40, 3, 48 * 1000 + 40, 4, 48 * 1000 + 44},
       {-5, 0, 0, 1, 16},
   };
   for (const Case& c : cases) {

@@ -103,7 +103,9 @@ class RecordedPlay : public testing::Test {
     return sent;
   }
 
-  LaneSnapshot Everything(int track) const { return lanes_.lane(track).Snapshot(1'000'000, 2'000'000); }
+  LaneSnapshot Everything(int track) const {
+    return lanes_.lane(track).Snapshot(1'000'000, 2'000'000);
+  }
 
   MessageRecorder messages_;
   CompositionModel model_;
@@ -141,10 +143,10 @@ TEST_F(RecordedPlay, SeedNotesAreMarkedAndEveryNoteIsClassifiedAgainstItsChord) 
     int32_t start, duration, pitch, velocity;
     ToneClass tone;
   };
-  const Expected melodySeed[] = {{0, 4, 48, 127, kChord},  {4, 4, 50, 100, kScale},
-                                 {8, 4, 54, 64, kOther},   {12, 4, 55, 64, kChord},
-                                 {16, 4, 69, 64, kChord},  {20, 4, 64, 64, kScale},
-                                 {24, 4, 60, 64, kChord},  {28, 4, 71, 64, kScale}};
+  const Expected melodySeed[] = {{0, 4, 48, 127, kChord}, {4, 4, 50, 100, kScale},
+                                 {8, 4, 54, 64, kOther},  {12, 4, 55, 64, kChord},
+                                 {16, 4, 69, 64, kChord}, {20, 4, 64, 64, kScale},
+                                 {24, 4, 60, 64, kChord}, {28, 4, 71, 64, kScale}};
   const LaneSnapshot melody = Everything(0);
   ASSERT_GT(melody.notes.size(), std::size(melodySeed));
   for (size_t k = 0; k < std::size(melodySeed); ++k) {

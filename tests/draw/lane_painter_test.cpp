@@ -50,7 +50,8 @@ QPoint At(double tick, int pitch) {
 QRgb Colour(uint32_t rgb) { return 0xFF000000u | rgb; }
 
 int Distance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b));
 }
 
 }  // namespace

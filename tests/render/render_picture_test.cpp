@@ -49,7 +49,8 @@ TEST_F(RenderPictureTest, LanesHoldTheNotesOfTheMidiRender) {
 
   std::map<int, std::vector<NoteOn>> sent;  // by channel, as velk-render keeps them
   for (const TimedMessage& m : rendered.notes)
-    if ((m.status & 0xF0) == 0x90 && m.tick < ticks_) sent[m.status & 0x0F].push_back({m.tick, m.data1, m.data2});
+    if ((m.status & 0xF0) == 0x90 && m.tick < ticks_)
+      sent[m.status & 0x0F].push_back({m.tick, m.data1, m.data2});
   for (int track = 0; track < song_.TrackCount(); ++track) {
     SCOPED_TRACE(track);
     const int channel = song_.TrackChannel(track);
@@ -69,7 +70,8 @@ constexpr uint32_t kBackground = 0xFBFAF6, kChordTone = 0x0072B2, kScaleTone = 0
 // quiet note's is (at least 45 % colour).
 int CountShadesOf(const QImage& image, const QRect& rect, uint32_t colour) {
   const int c[3] = {int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
-  const int b[3] = {int(kBackground >> 16 & 0xFF), int(kBackground >> 8 & 0xFF), int(kBackground & 0xFF)};
+  const int b[3] = {int(kBackground >> 16 & 0xFF), int(kBackground >> 8 & 0xFF),
+                    int(kBackground & 0xFF)};
   int count = 0;
   for (int y = rect.top(); y <= rect.bottom(); ++y)
     for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -114,7 +116,8 @@ TEST_F(RenderPictureTest, ThePictureHasALaneOfNotesPerTrackOverTheWholeLength) {
     const int fifth = layout.plotWidth / 5;
     const QRect first(lane.left(), lane.top(), fifth, lane.height());
     const QRect last(lane.right() - fifth, lane.top(), fifth, lane.height());
-    EXPECT_GT(CountShadesOf(image, first, kChordTone) + CountShadesOf(image, first, kScaleTone), 10);
+    EXPECT_GT(CountShadesOf(image, first, kChordTone) + CountShadesOf(image, first, kScaleTone),
+              10);
     EXPECT_GT(CountShadesOf(image, last, kChordTone) + CountShadesOf(image, last, kScaleTone), 10);
   }
 }

@@ -108,11 +108,11 @@ bool RenderPicture(CompositionModel& song, uint32_t seed, int64_t ticks, const s
   const RenderedLanes lanes = RecordLanes(song, seed, ticks);
   const int64_t seconds = (lanes.endTick * song.speed() + 500) / 1000;
   char length[64];
-  std::snprintf(length, sizeof length, "%lld:%02lld at tempo %d", static_cast<long long>(seconds / 60),
-                static_cast<long long>(seconds % 60), kTempoToSpeed / std::max(song.speed(), 1));
-  return WriteRenderPicture(song, lanes,
-                            title + "   seed " + std::to_string(seed) + "   " + length, pngPath,
-                            problem);
+  std::snprintf(length, sizeof length, "%lld:%02lld at tempo %d",
+                static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+                kTempoToSpeed / std::max(song.speed(), 1));
+  return WriteRenderPicture(song, lanes, title + "   seed " + std::to_string(seed) + "   " + length,
+                            pngPath, problem);
 }
 
 }  // namespace velk

@@ -8,8 +8,8 @@
 //
 //   --png OUT.png   also draw the music as a picture
 //
-//   const uint32_t used = seed ? *seed : velk::FreshSeed();  // one seed for the music and the picture
-//   const velk::RenderedSong rendered = song.Render(used, limit);
+//   const uint32_t used = seed ? *seed : velk::FreshSeed();  // one seed for the music and the
+//   picture const velk::RenderedSong rendered = song.Render(used, limit);
 //   ...write the .mid or .wav as now...
 //   if (!png.empty()) {
 //     std::string problem;
@@ -37,7 +37,7 @@ class CompositionModel;
 
 struct RenderedLanes {
   std::vector<LaneSnapshot> tracks;  // list order; now = span = endTick
-  int64_t endTick = 0;  // ticks, or where playback ran out before them
+  int64_t endTick = 0;               // ticks, or where playback ran out before them
 };
 
 // Prepares every track, seeds the random source with seed and fills blocks as HeadlessComposition
@@ -51,8 +51,7 @@ SongPictureContent RenderPictureContent(const CompositionModel& song, const Rend
 
 // Draws RenderPictureContent into pngPath, written beside it and renamed over it when complete.
 bool WriteRenderPicture(const CompositionModel& song, const RenderedLanes& lanes,
-                        const std::string& title, const std::string& pngPath,
-                        std::string* problem);
+                        const std::string& title, const std::string& pngPath, std::string* problem);
 
 // RecordLanes, then WriteRenderPicture with "TITLE  seed N  M:SS at tempo T" as title.
 bool RenderPicture(CompositionModel& song, uint32_t seed, int64_t ticks, const std::string& title,
