@@ -90,7 +90,13 @@ void NoteLane::Snapshot(int64_t now, int64_t spanTicks, LaneSnapshot& out) const
     const uint64_t sound = slot.sound.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     const uint64_t after = slot.sequence.load(std::memory_order_relaxed);
-    if (before != 2 * index + 2 || after != before) continue;  // overwritten by a newer note
+    if (before != 2 * index + 2 || after != before) {
+      // The feeder has come round to this slot since the copy began: the notes taken so far are
+      // older still and may be gone too, so the snapshot starts again after it. What it shows is
+      // always an unbroken run up to the newest note.
+      out.notes.clear();
+      continue;
+    }
     const LaneNote note = Unpack(time, sound);
     // Notes arrive in playing order: the first one past now ends the ones that have sounded.
     if (note.start > now) break;

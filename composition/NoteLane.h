@@ -4,8 +4,9 @@
 //
 // Thread: one thread feeds a lane (Restart, Add, SetInfo): the one that fills the transport's
 // blocks. Any thread may take snapshots at any time, also while it is fed. The feeding side never
-// waits: each note is published through its slot's sequence number (a seqlock), and a reader
-// drops a slot that was overwritten while it copied it, which can only be the oldest note.
+// waits: each note is published through its slot's sequence number (a seqlock). A reader that
+// finds a slot overwritten while it copied (the feeder came round the ring) keeps only the notes
+// after it, so a snapshot is always an unbroken run of whole notes up to the newest.
 
 #include <array>
 #include <atomic>

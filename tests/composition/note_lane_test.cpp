@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -231,30 +232,32 @@ TEST(NoteLane, KeepsTheNewestNotesWithinItsCapacity) {
   EXPECT_EQ(lane.Snapshot(5, 10).notes.size(), 1u);
 }
 
-// The feeding side runs on while another thread takes snapshots: every snapshot is a run of whole
-// notes in order, the newest ones the feeder had published, never a note torn between two.
+// The feeding side runs on while another thread takes snapshots, overtaking the reader now and
+// then: every snapshot is an unbroken run of whole notes in order, never a note torn between two.
 TEST(NoteLane, SnapshotsTakenWhileFedAreWholeAndInOrder) {
   NoteLane lane;
-  constexpr int kNotes = 200000;
+  constexpr int kNotes = 2000000;
   std::atomic<bool> done{false};
   std::thread feeder([&] {
     for (int i = 0; i < kNotes; ++i) lane.Add(NumberedNote(i));
     done = true;
   });
+  std::string fault;  // the first one seen; asserting here would leave the feeder running
   int snapshots = 0;
   LaneSnapshot s;
-  while (!done || snapshots == 0) {
+  while ((!done || snapshots == 0) && fault.empty()) {
     lane.Snapshot(kNotes, kNotes + 1, s);
     ++snapshots;
-    ASSERT_LE(s.notes.size(), static_cast<size_t>(NoteLane::kCapacity));
-    for (size_t k = 0; k < s.notes.size(); ++k) {
-      ASSERT_EQ(s.notes[k], NumberedNote(s.notes[k].start));
-      if (k > 0) {
-        ASSERT_EQ(s.notes[k].start, s.notes[k - 1].start + 1);
-      }
+    if (s.notes.size() > static_cast<size_t>(NoteLane::kCapacity)) fault = "too many notes";
+    for (size_t k = 0; k < s.notes.size() && fault.empty(); ++k) {
+      if (!(s.notes[k] == NumberedNote(s.notes[k].start)))
+        fault = "torn note at " + std::to_string(s.notes[k].start);
+      else if (k > 0 && s.notes[k].start != s.notes[k - 1].start + 1)
+        fault = "gap after " + std::to_string(s.notes[k - 1].start);
     }
   }
   feeder.join();
+  EXPECT_EQ(fault, "");
   lane.Snapshot(kNotes, kNotes + 1, s);
   ASSERT_EQ(s.notes.size(), static_cast<size_t>(NoteLane::kCapacity));
   EXPECT_EQ(s.notes.back(), NumberedNote(kNotes - 1));
