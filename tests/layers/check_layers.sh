@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source file includes from a folder above its own layer, or when anything below the
 # window program includes Qt. Dependencies point downwards only:
-#   app -> ui -> composition -> files, playback -> engine -> harmony -> common
-# velk-render (tools/) stands beside ui on composition; bench and fuzz use composition and below.
+#   app -> ui -> draw -> composition -> files, playback -> engine -> harmony -> common
+# velk-render (tools/) stands beside ui on draw and composition; bench and fuzz use composition and
+# below, and the lane drawing benchmark draw. draw/ paints with Qt Gui, never Qt Widgets, so that
+# velk-render draws its pictures with it; its headers for tools are Qt-free.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,14 +15,21 @@ declare -A allowed=(
   [files]="files common"
   [playback]="playback engine harmony common"
   [composition]="composition playback files engine harmony common"
-  [tools]="tools composition playback files engine harmony common"
-  [ui]="ui composition playback files engine harmony common"
-  [app]="app ui composition playback files engine harmony common"
-  [bench]="bench composition playback files engine harmony common"
+  [draw]="draw composition playback files engine harmony common"
+  [tools]="tools draw composition playback files engine harmony common"
+  [ui]="ui draw composition playback files engine harmony common"
+  [app]="app ui draw composition playback files engine harmony common"
+  [bench]="bench draw composition playback files engine harmony common"
   [fuzz]="fuzz composition playback files engine harmony common"
 )
-# Folders that may use Qt: the window program and the tools that draw its pictures.
-qt_allowed='^(ui|app|tests/ui)/|^tools/(draw_art|take_screenshots)\.cpp$'
+# Folders that may use Qt: the window program, the drawing it shares with velk-render, the tools
+# that draw its pictures, the test that reads velk-render's picture back and the lane drawing
+# benchmark.
+qt_allowed='^(ui|app|draw|tests/ui|tests/draw)/|^tools/(draw_art|take_screenshots)\.cpp$'
+qt_allowed+='|^tests/render/render_picture_test\.cpp$|^bench/lane_draw_bench\.cpp$'
+# Qt Widgets stays in the window: draw/ links Qt Gui alone, and this catches the spelling that
+# would still compile there.
+widgets_allowed='^(ui|app|tests/ui)/|^tools/take_screenshots\.cpp$'
 
 # Inside ui/ the panes sit side by side under the frame and above the track panel; a pane never
 # includes another, nor the frame. Unlisted files rank 0 (dialog units, brushes, pictures).
@@ -78,7 +87,12 @@ while IFS= read -r file; do
     echo "layers: $file includes Qt, below the window program"
     failures=$((failures + 1))
   fi
-done < <(find app bench common composition engine files fuzz harmony playback tests tools ui \
+  if [[ ! $file =~ $widgets_allowed ]] &&
+    grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWidgets/|QWidget>|QApplication>)' "$file"; then
+    echo "layers: $file includes Qt Widgets, outside the window program"
+    failures=$((failures + 1))
+  fi
+done < <(find app bench common composition draw engine files fuzz harmony playback tests tools ui \
            -name '*.h' -o -name '*.cpp' | sort)
 
 if ((failures)); then

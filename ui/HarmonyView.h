@@ -1,0 +1,42 @@
+#pragma once
+// The console's view of the harmony: the chord and key in force now and the chord that comes
+// next, over a small timeline of the chords around the tick sounding.
+//
+// Thread: the user-interface thread, which owns the harmony table.
+
+#include <QWidget>
+
+#include <cstdint>
+
+#include "composition/HarmonyTimeline.h"
+
+namespace velk {
+
+class HarmonyTable;
+
+class HarmonyView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HarmonyView(QWidget* parent = nullptr);
+
+  // After every parse of the scales and chords text (the table may have changed).
+  void SetHarmony(const HarmonyTable& table);
+  // The tick sounding now; repaints when it moves.
+  void SetNow(int64_t tick);
+
+  const HarmonyTimeline& timeline() const { return timeline_; }
+  int64_t now() const { return now_; }
+  // The ticks the timeline shows: a quarter of them behind now, the rest ahead.
+  int64_t WindowTicks() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  HarmonyTimeline timeline_;
+  int64_t now_ = 0;
+};
+
+}  // namespace velk
