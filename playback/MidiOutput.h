@@ -43,6 +43,13 @@ enum MidiError : int {
 using MidiDeviceFactory =
     std::function<std::unique_ptr<MidiDevice>(int device, int* error, std::string* message)>;
 
+// Where the music is as the device sounds it: what a window shows, never what was handed ahead.
+struct SoundingPosition {
+  bool playing = false;
+  double tick = 0;  // ticks from the start of the play
+  double ms = 0;    // milliseconds from the start of the play
+};
+
 // The library's calls, as the transport sees them; tests substitute their own.
 class MidiOutput {
  public:
@@ -58,6 +65,8 @@ class MidiOutput {
   virtual void ErrorBox(int error, const char* context) = 0;
   // The caller has written a new block into buffer (1 or 2 of the attached pair).
   virtual void MarkFilled(const MidiEvent* buffer) = 0;
+  // From the device's own clock; a library without one reports nothing playing.
+  virtual SoundingPosition Sounding() const { return {}; }
 };
 
 struct PlaybackStats {
@@ -87,6 +96,8 @@ class MidiOutputLibrary : public MidiOutput {
   int SendEvent(int status, int data1, int data2) override;
   void ErrorBox(int error, const char* context) override;
   void MarkFilled(const MidiEvent* buffer) override;
+  // Any thread; takes the library's lock briefly.
+  SoundingPosition Sounding() const override;
 
   PlaybackStats stats() const;
   // Whether the player thread runs: from Play until Stop or Close.
@@ -124,6 +135,7 @@ class MidiOutputLibrary : public MidiOutput {
   int speed_ = 60;          // milliseconds a tick
   double anchorTick_ = 0;   // deadlines are anchorMs_ + (tick - anchorTick_) * speed_
   double anchorMs_ = 0;
+  double startMs_ = 0;  // the device time of the play's first tick
   double lastScheduledTick_ = 0;
   std::deque<Sent> pending_;
   uint16_t sounding_[16][128] = {};  // note-ons handed over without their note-off

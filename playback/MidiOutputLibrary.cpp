@@ -73,6 +73,15 @@ int MidiOutputLibrary::ChangeSpeed(int speed) {
   return kMidiOk;
 }
 
+SoundingPosition MidiOutputLibrary::Sounding() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!playing_ || !device_) return {};
+  const double now = device_->NowMs();
+  // Before the first tick (the start delay) and during a rest nothing moves on.
+  const double tick = anchorTick_ + std::max(0.0, now - anchorMs_) / speed_;
+  return {true, std::max(0.0, tick), std::max(0.0, now - startMs_)};
+}
+
 int MidiOutputLibrary::Play() {
   Stop();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -83,6 +92,7 @@ int MidiOutputLibrary::Play() {
   stats_ = {};
   anchorTick_ = 0;
   anchorMs_ = device_->NowMs() + kStartDelayMs;
+  startMs_ = anchorMs_;
   lastScheduledTick_ = 0;
   player_ = std::thread(&MidiOutputLibrary::PlayerLoop, this);
   return kMidiOk;

@@ -17,6 +17,7 @@
 #include "ui/Art.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
+#include "ui/HarmonyView.h"
 #include "ui/KeyScrollBar.h"
 #include "ui/ScrollActions.h"
 
@@ -68,10 +69,16 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   scales_->setPlaceholderText(QString::fromLatin1(tips::kScalesPlaceholder));
   prepare_ = new QPushButton("Prepare", this);
   place(prepare_, "1012", 456, 2, 53, 13);
-  setMinimumSize(du.X(524), du.Y(60));
-  resize(du.X(524), du.Y(268));
+  harmonyView_ = new HarmonyView(this);
+  place(harmonyView_, "harmonyView", 514, 4, 250, 40);
+  harmonyView_->setToolTip(QString::fromLatin1(tips::kHarmony));
+  setMinimumSize(du.X(770), du.Y(60));
+  resize(du.X(770), du.Y(268));
 
-  connect(play_, &QPushButton::clicked, this, [this] { player_.Play(0, 0); });
+  connect(play_, &QPushButton::clicked, this, [this] {
+    player_.Play(0, 0);
+    if (links_.filled) links_.filled();
+  });
   connect(stop_, &QPushButton::clicked, this, [this] { player_.Stop(); });
   connect(addTrack_, &QPushButton::clicked, this, [this] {
     if (links_.addTrack) links_.addTrack();
@@ -117,7 +124,13 @@ void CConsole::Attach(ConsoleLinks links) {
   player_.Attach(links_.tracks, [this](std::function<void()> deliver) {
     // Queued to this object: runs on the user-interface thread, and not at all once the console
     // is gone.
-    QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, deliver = std::move(deliver)] {
+          deliver();
+          if (links_.filled) links_.filled();
+        },
+        Qt::QueuedConnection);
   });
   ShowTempo(90);
   prepare_->setEnabled(false);
@@ -137,7 +150,12 @@ void CConsole::SetScalesText(const std::string& text) {
   }
   std::string message;
   if (!harmony_.Parse(text, &message)) ShowParseError(message);
+  harmonyView_->SetHarmony(harmony_);
 }
+
+void CConsole::ShowSounding(int64_t tick) { harmonyView_->SetNow(tick); }
+
+const HarmonyTimeline& CConsole::harmonyTimeline() const { return harmonyView_->timeline(); }
 
 void CConsole::SetTempoFromSpeed(int speed) { ShowTempo(player_.SetTempoFromSpeed(speed)); }
 
@@ -154,6 +172,7 @@ void CConsole::OnPrepare() {
     prepare_->setEnabled(false);
   else
     ShowParseError(message);
+  harmonyView_->SetHarmony(harmony_);
 }
 
 void CConsole::ShowParseError(const std::string& message) {

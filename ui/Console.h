@@ -22,6 +22,8 @@ class QScrollBar;
 namespace velk {
 
 class BrushTable;
+class HarmonyTimeline;
+class HarmonyView;
 class PlayerTracks;
 
 // What the console reaches outside itself; the frame wires it.
@@ -30,6 +32,7 @@ struct ConsoleLinks {
   const BrushTable* brushes = nullptr;
   std::function<void()> modified;     // the composition changed
   std::function<void()> addTrack;     // Add Track was clicked
+  std::function<void()> filled;       // the transport has filled blocks (Play, a refill)
 };
 
 class CConsole : public QWidget {
@@ -45,6 +48,9 @@ class CConsole : public QWidget {
   void Attach(ConsoleLinks links);
   void SetScalesText(const std::string& text);
   void SetTempoFromSpeed(int speed);
+  // The tick sounding now, for the harmony view.
+  void ShowSounding(int64_t tick);
+  const HarmonyTimeline& harmonyTimeline() const;
   // Add Track is usable only while nothing plays.
   void EnableAddTrack(bool enable);
 
@@ -74,6 +80,7 @@ class CConsole : public QWidget {
   QScrollBar* tempoBar_;
   QLineEdit* tempoBox_;
   QPlainTextEdit* scales_;
+  HarmonyView* harmonyView_;
 };
 
 }  // namespace velk

@@ -47,6 +47,13 @@ inline constexpr const char* kMoveUp = "Move this track up the list (only while 
 inline constexpr const char* kMoveDown = "Move this track down the list (only while stopped).";
 inline constexpr const char* kDeleteTrack = "Remove this track (Ctrl+Z brings it back).";
 
+inline constexpr const char* kLane =
+    "What this track has played, the newest notes at the right: pitch upwards, bar lines of the "
+    "track's own bar. Dark outlined notes are chord tones of the chord in force, light ones other "
+    "tones of the scale, red ones outside it; the seed's replay is hatched, a muted track pale.";
+inline constexpr const char* kHarmony =
+    "The chord and key sounding now and the chord to come, on the harmony's timeline.";
+
 inline constexpr const char* kAddTrack = "Add a track on the lowest free MIDI channel (up to 16).";
 inline constexpr const char* kPlay = "Play the composition from the start (Space).";
 inline constexpr const char* kStop = "Stop playing; no note is left sounding (Space).";

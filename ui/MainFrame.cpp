@@ -4,10 +4,16 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QLabel>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
 #include <QSplitter>
 
 #include "common/MessageService.h"
+#include "composition/HarmonyTimeline.h"
+#include "composition/LaneRecorder.h"
+#include "composition/NoteLaneSet.h"
 #include "files/CompositionFile.h"
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
@@ -16,6 +22,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
+#include "ui/NoteLaneView.h"
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
 #include "ui/UserGuide.h"
@@ -30,7 +37,7 @@ constexpr int kInitialConsoleHeight = 100;
 }  // namespace
 
 CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), output_(output) {
   SetDocumentName(QString());
   // Disabled text reads at 4.5:1 or better on the panels' and the console's colours.
   QPalette readable = palette();
@@ -92,8 +99,11 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   listLinks.setModified = [this](bool) { OnEdited(); };
   listLinks.enableAddTrack = [this](bool enable) { console_->EnableAddTrack(enable); };
   trackList_->Attach(std::move(listLinks));
+  lanes_ = std::make_unique<NoteLaneSet>(console_->harmony());
+  recorder_ = std::make_unique<LaneRecorder>(*trackList_, console_->player(), *lanes_);
   ConsoleLinks consoleLinks;
-  consoleLinks.tracks = trackList_;
+  consoleLinks.tracks = recorder_.get();
+  consoleLinks.filled = [this] { recorder_->Flush(); };
   consoleLinks.brushes = &brushes_;
   consoleLinks.modified = [this] { OnEdited(); };
   consoleLinks.addTrack = [this] {
@@ -101,7 +111,19 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     OnEdited();
   };
   console_->Attach(std::move(consoleLinks));
+
+  statusState_ = new QLabel(this);
+  statusPosition_ = new QLabel(this);
+  statusChord_ = new QLabel(this);
+  statusDevice_ = new QLabel(QStringLiteral("Output: Built-in synthesizer (FluidSynth)"), this);
+  for (QLabel* part : {statusState_, statusPosition_, statusChord_}) statusBar()->addWidget(part);
+  statusBar()->addPermanentWidget(statusDevice_);
+  viewTimer_ = new QTimer(this);
+  viewTimer_->setInterval(33);  // 30 pictures a second: smooth, and cheap
+  connect(viewTimer_, &QTimer::timeout, this, &CMainFrame::ShowSounding);
+  viewTimer_->start();
   LoadCommandLine(commandLine);
+  ShowSounding();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -222,8 +244,38 @@ void CMainFrame::OnFileSaveAs() {
 }
 
 void CMainFrame::OnSelectDevice() {
-  CMIDIDevDlg dialog(console_->player(), MidiOutputDeviceNames(), this);
+  const std::vector<std::string> names = MidiOutputDeviceNames();
+  CMIDIDevDlg dialog(console_->player(), names, this);
   dialog.exec();
+  const size_t shown = static_cast<size_t>(console_->player().device() + 1);
+  if (shown < names.size())
+    statusDevice_->setText(QStringLiteral("Output: ") + QString::fromStdString(names[shown]));
+}
+
+void CMainFrame::ShowSounding() {
+  recorder_->Flush();
+  const SoundingPosition at = output_.Sounding();
+  const bool playing = console_->player().playing();
+  statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
+  if (!at.playing) return;  // stopped: the last picture stays
+  const auto tick = static_cast<int64_t>(at.tick);
+  lanes_->SetNow(tick);
+  for (int i = 0; i < trackList_->count(); ++i) trackList_->panel(i)->laneView()->Refresh(*lanes_, i, tick);
+  console_->ShowSounding(tick);
+  const auto tenths = static_cast<int64_t>(at.ms / 100);
+  statusPosition_->setText(QStringLiteral("%1:%2.%3 \u00b7 tick %4")
+                               .arg(tenths / 600)
+                               .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(tenths % 10)
+                               .arg(tick));
+  const HarmonyTimeline& timeline = console_->harmonyTimeline();
+  const HarmonyPosition here = timeline.At(tick);
+  const HarmonySegment& now = timeline.segment(here.index);
+  QString chord = QStringLiteral("Key ") + QString::fromStdString(now.keyName);
+  if (!now.chord.empty()) chord += QStringLiteral(", chord ") + QString::fromStdString(now.chord);
+  if (here.next >= 0 && !timeline.segment(here.next).chord.empty())
+    chord += QStringLiteral(", next ") + QString::fromStdString(timeline.segment(here.next).chord);
+  statusChord_->setText(chord);
 }
 
 void CMainFrame::OnUserGuide() { OpenUserGuide(); }

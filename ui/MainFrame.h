@@ -14,11 +14,15 @@
 #include "files/Composition.h"
 #include "ui/BrushTable.h"
 
+class QLabel;
 class QSplitter;
+class QTimer;
 
 namespace velk {
 
 class CConsole;
+class LaneRecorder;
+class NoteLaneSet;
 class CTrackListView;
 class MidiOutput;
 
@@ -57,6 +61,11 @@ class CMainFrame : public QMainWindow {
   void OnUserGuide();
   void OnAppAbout();
 
+  const QLabel* statusState() const { return statusState_; }
+  const QLabel* statusPosition() const { return statusPosition_; }
+  const QLabel* statusChord() const { return statusChord_; }
+  const QLabel* statusDevice() const { return statusDevice_; }
+
   // Where Open and Save As get their file names; tests answer in place of the dialogs.
   using FileChooser = std::function<QString()>;
   void SetFileChoosers(FileChooser open, FileChooser save);
@@ -73,6 +82,9 @@ class CMainFrame : public QMainWindow {
   void WithoutHistory(const std::function<void()>& change);
   void StartHistory();
   void SetDocumentName(const QString& path);
+  // Thirty times a second: the note lanes, the harmony view and the status bar, from the position
+  // the device sounds.
+  void ShowSounding();
   void ResetComposition();
   void StopPlayback();
   void LoadCommandLine(const QString& commandLine);
@@ -82,6 +94,14 @@ class CMainFrame : public QMainWindow {
   CConsole* console_;
   CTrackListView* trackList_;
   QString currentPath_;
+  MidiOutput& output_;
+  std::unique_ptr<NoteLaneSet> lanes_;
+  std::unique_ptr<LaneRecorder> recorder_;  // what the transport plays: the tracks, watched
+  QTimer* viewTimer_;
+  QLabel* statusState_;
+  QLabel* statusPosition_;
+  QLabel* statusChord_;
+  QLabel* statusDevice_;
   QUndoStack undo_;
   Composition snapshot_;  // what the last step of the history left
   bool quiet_ = false;

@@ -19,6 +19,7 @@
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
 #include "ui/KeyScrollBar.h"
+#include "ui/NoteLaneView.h"
 #include "ui/ScrollActions.h"
 #include "ui/TrackPanelHost.h"
 #include "composition/ApplySettings.h"
@@ -47,8 +48,8 @@ constexpr int kInstrumentId = 1034;
 constexpr int kSliderBarId = 13357;    // + k
 constexpr int kSliderValueId = 13457;  // + k
 
-// The panel in dialog units.
-constexpr int kPanelWidthUnits = 950;
+// The panel in dialog units: the controls take the first 950, the note lane the rest.
+constexpr int kPanelWidthUnits = 1160;
 constexpr int kPanelHeightUnits = 140;
 
 // Brush table slots of the slider bars and the track labels.
@@ -141,6 +142,7 @@ struct CTrackDlg::Controls {
   QLabel* lowNote = nullptr;
   QLabel* highNote = nullptr;
   QLabel* instrument = nullptr;
+  NoteLaneView* lane = nullptr;
   std::array<Option, 5> options{};
   std::array<QScrollBar*, kSliderCount> sliderBars{};
   std::array<QLineEdit*, kSliderCount> sliderValues{};
@@ -284,6 +286,11 @@ void CTrackDlg::CreateControls() {
   const int rangeWidth = metrics.horizontalAdvance(rangeLabel->text()) + 2;
   rangeLabel->setGeometry(c.firstRange->x() - 3 - rangeWidth, rangeLabel->y(), rangeWidth,
                           rangeLabel->height());
+  // What the track plays, as it sounds, beside the controls that shape it.
+  c.lane = new NoteLaneView(this);
+  place(c.lane, 0, 952, 3, 204, 134);
+  c.lane->setObjectName(QStringLiteral("noteLane"));
+  c.lane->setToolTip(QString::fromLatin1(tips::kLane));
   c.instrument = label(kInstrumentId, "", Qt::AlignCenter, 45, 5, 90, 12);
   c.instrument->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
@@ -492,6 +499,8 @@ void CTrackDlg::ClearWeights() {
   velk::ClearWeights(state_.settings);
   ShowWeightSliders();
 }
+
+NoteLaneView* CTrackDlg::laneView() const { return ui_->lane; }
 
 void CTrackDlg::EnableTrackEditing(bool enable) {
   ui_->moveUp->setEnabled(enable);

@@ -24,6 +24,7 @@ class QScrollBar;
 
 namespace velk {
 
+class NoteLaneView;
 class TrackPanelHost;
 
 class CTrackDlg : public QWidget {
@@ -73,6 +74,9 @@ class CTrackDlg : public QWidget {
   const TrackState& state() const { return state_; }
   CTrackGenerator& generator() { return state_.generator; }
   const CNoteList& seedList() const { return state_.seed; }
+
+  // The lane that shows what the track has played.
+  NoteLaneView* laneView() const;
 
   // The height every panel has, in pixels.
   static int PanelHeight(const QFont& font);

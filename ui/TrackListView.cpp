@@ -13,7 +13,7 @@ namespace velk {
 
 CTrackListView::CTrackListView(QWidget* parent) : QScrollArea(parent), area_(new QWidget) {
   area_->setObjectName("trackArea");
-  area_->resize(kScrollWidth, 0);
+  area_->resize(0, 0);
   setWidget(area_);
   setWidgetResizable(false);
 }
@@ -97,7 +97,7 @@ void CTrackListView::LayoutTracks() {
 
 void CTrackListView::UpdateScrollSizes() {
   if (panels_.empty()) return;
-  area_->resize(kScrollWidth, count() * PanelHeightPx());
+  area_->resize(panels_.front()->width(), count() * PanelHeightPx());
 }
 
 void CTrackListView::ScrollToLastTrack() {

@@ -30,7 +30,6 @@ class CTrackListView : public QScrollArea, public TrackStateTracks, public Track
   Q_OBJECT
 
  public:
-  static constexpr int kScrollWidth = 1175;
 
   explicit CTrackListView(QWidget* parent = nullptr);
   ~CTrackListView() override;

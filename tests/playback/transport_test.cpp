@@ -225,6 +225,25 @@ TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
   EXPECT_NEAR(onsets.back() - onsets[onsets.size() - 2], 74, 1e-6);
 }
 
+// The position a window shows follows the device's clock, not the blocks handed ahead of it.
+TEST_F(Transport, SoundingPositionFollowsTheDeviceClock) {
+  tracks.Add("5C4 D E G8", 0);
+  EXPECT_FALSE(library.Sounding().playing);
+  player->Play(0, 0);
+  Settle(true);
+  const SoundingPosition first = library.Sounding();
+  EXPECT_TRUE(first.playing);
+  EXPECT_EQ(first.tick, 0);
+  RunFor(200);
+  const SoundingPosition later = library.Sounding();
+  // 4 ms a tick: the tick sounding is the device time since the first tick over the speed.
+  EXPECT_NEAR(later.tick, later.ms / 4, 1e-9);
+  EXPECT_GT(later.tick, 30);
+  EXPECT_LT(later.tick, 60);  // blocks reach 60 ms further ahead; the position does not
+  player->Stop();
+  EXPECT_FALSE(library.Sounding().playing);
+}
+
 TEST_F(Transport, TempoAndSpeedValues) {
   EXPECT_EQ(player->SetTempoFromSpeed(166), 90);
   EXPECT_EQ(player->SetTempoFromSpeed(37), 405);

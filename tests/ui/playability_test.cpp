@@ -3,6 +3,7 @@
 // cannot be hidden, and undo and redo of a whole editing session.
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,9 @@
 #include "common/MessageService.h"
 #include "files/CompositionFile.h"
 #include "playback/Player.h"
+#include "playback/RecordingDevice.h"
+#include "composition/NoteLane.h"
+#include "ui/NoteLaneView.h"
 #include "ui/Console.h"
 #include "ui/MainFrame.h"
 #include "ui/TrackDlg.h"
@@ -245,6 +249,34 @@ class PlayabilityTest : public QObject {
     auto f = Frame(path);
     QCOMPARE(messages_->messages().size(), size_t{1});
     QVERIFY(messages_->texts()[0].rfind("Track 5: ", 0) == 0);
+  }
+
+  // Playing shows at once, with the position the device sounds, the chord there and the notes
+  // that have sounded; handed-ahead notes are not drawn.
+  void statusBarAndLanesFollowTheSound() {
+    auto log = std::make_shared<RecordingLog>();
+    MidiOutputLibrary library([&](int, int*, std::string*) { return std::make_unique<RecordingDevice>(log); });
+    CMainFrame f(library, QString());
+    f.console()->player().SetRestartPause(std::chrono::milliseconds(0));
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.console()->SetScalesText("&C C*16 Am*16");
+    f.trackList()->panel(0)->SetSeedText("5C1 D E F G A B 6C");
+    f.console()->SetTempoFromSpeed(37);
+    QCOMPARE(f.statusState()->text(), QString("Stopped"));
+    QVERIFY(f.statusDevice()->text().contains("Built-in synthesizer"));
+    const auto pressed = std::chrono::steady_clock::now();
+    QTest::keyClick(&f, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(f.statusState()->text(), QString("Playing"), 500);
+    QVERIFY(std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(500));
+    QTRY_VERIFY_WITH_TIMEOUT(f.statusPosition()->text().contains("tick"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.trackList()->panel(0)->laneView()->snapshot().notes.empty(), 3000);
+    const LaneSnapshot& lane = f.trackList()->panel(0)->laneView()->snapshot();
+    for (const LaneNote& n : lane.notes) QVERIFY(n.start <= lane.now);
+    QVERIFY(f.statusChord()->text().startsWith("Key C"));
+    f.console()->player().Stop();
+    QTRY_COMPARE(f.statusState()->text(), QString("Stopped"));
   }
 
   // A session of edits undone step by step gives back the saved file byte for byte; redone, the

@@ -24,6 +24,7 @@
 #include "ui/BrushTable.h"
 #include "ui/DialogUnits.h"
 #include "ui/TrackDlg.h"
+#include "ui/NoteLaneView.h"
 #include "ui/TrackPanelHost.h"
 #include "composition/Names.h"
 #include "composition/SliderScales.h"
@@ -233,7 +234,7 @@ void TrackPanelTest::newPanelShowsItsDefaults() {
 
   // The panel's background, behind every label and box.
   const QImage image = panel.grab().toImage();
-  QCOMPARE(image.pixelColor(image.width() - 20, 20),
+  QCOMPARE(image.pixelColor(panel.laneView()->x() - 3, 20),
            host.brushes.Color(BrushTable::kTrackBackground));
 }
 
@@ -241,7 +242,7 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   Rig rig;
   const DialogUnits du(rig.panel.font());
   // 950 x 140 units, taller when the slider labels would not fit otherwise.
-  QCOMPARE(rig.panel.width(), du.X(950));
+  QCOMPARE(rig.panel.width(), du.X(1160));  // the controls' 950 and the note lane
   QVERIFY(rig.panel.height() >= du.Y(140));
   QCOMPARE(CTrackDlg::PanelHeight(rig.panel.font()), rig.panel.height());
   const auto* lastLabel = rig.panel.findChildren<QLabel*>().last();
