@@ -85,8 +85,7 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
   }
   *noAudio = true;
   *problem = "No audio output could be opened (PulseAudio, ALSA and JACK were tried), so VELK "
-             "plays silently. Choose another device in MIDI > Select Device, or start a sound "
-             "server.";
+             "plays silently.";
   return nullptr;
 }
 

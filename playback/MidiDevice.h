@@ -23,6 +23,8 @@ class MidiDevice {
   virtual void SendNow(uint8_t status, uint8_t data1, uint8_t data2) = 0;
   // Forgets every scheduled message that has not been played yet.
   virtual void CancelScheduled() = 0;
+  // A device that opens in the background tells here, once, that it could not open.
+  virtual bool TakeProblem(int* /*error*/, std::string* /*message*/) { return false; }
 };
 
 // Milliseconds of the process's steady clock: the clock of the devices that have none of their

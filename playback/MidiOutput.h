@@ -67,6 +67,9 @@ class MidiOutput {
   virtual void MarkFilled(const MidiEvent* buffer) = 0;
   // From the device's own clock; a library without one reports nothing playing.
   virtual SoundingPosition Sounding() const { return {}; }
+  // A problem the device met after OpenDevice returned (it opens in the background): its error
+  // code, once, for ErrorBox with "Open"; kMidiOk when there is none.
+  virtual int TakeDeviceProblem() { return kMidiOk; }
 };
 
 struct PlaybackStats {
@@ -98,6 +101,7 @@ class MidiOutputLibrary : public MidiOutput {
   void MarkFilled(const MidiEvent* buffer) override;
   // Any thread; takes the library's lock briefly.
   SoundingPosition Sounding() const override;
+  int TakeDeviceProblem() override;
 
   PlaybackStats stats() const;
   // Whether the player thread runs: from Play until Stop or Close.

@@ -73,6 +73,15 @@ int MidiOutputLibrary::ChangeSpeed(int speed) {
   return kMidiOk;
 }
 
+int MidiOutputLibrary::TakeDeviceProblem() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int error = kMidiOk;
+  std::string message;
+  if (!device_ || !device_->TakeProblem(&error, &message)) return kMidiOk;
+  lastMessage_ = message;
+  return error == kMidiOk ? kMidiDeviceProblem : error;
+}
+
 SoundingPosition MidiOutputLibrary::Sounding() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!playing_ || !device_) return {};

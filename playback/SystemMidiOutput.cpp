@@ -2,6 +2,9 @@
 #include "playback/AlsaSequencer.h"
 #include "playback/FluidSynthDevice.h"
 #include "playback/MidiOutput.h"
+#include "playback/OpeningDevice.h"
+
+#include <mutex>
 
 namespace velk {
 
@@ -14,12 +17,40 @@ std::vector<std::string> MidiOutputDeviceNames() {
   return names;
 }
 
+namespace {
+
+// Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
+std::string NoAudioAdvice() {
+  const bool others = ListAlsaOutputPorts().size() > 0;
+  return others ? " Choose another device in MIDI > Select Device, or start a sound server "
+                  "(PipeWire, PulseAudio or JACK) and press Play again."
+                : " Start a sound server (PipeWire, PulseAudio or JACK) or connect a sound card, "
+                  "and press Play again.";
+}
+
+// The built-in synthesizer opens once, in the background, and stays open for every Play.
+std::shared_ptr<MidiDevice> OpenBuiltInSynth(int* error, std::string* message) {
+  bool noAudio = false;
+  std::shared_ptr<MidiDevice> synth = FluidSynthDevice::OpenLive(message, &noAudio);
+  if (!synth) {
+    *error = noAudio ? kMidiNoAudioOutput : kMidiDeviceProblem;
+    if (noAudio) *message += NoAudioAdvice();
+  }
+  return synth;
+}
+
+}  // namespace
+
 std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message) {
   if (device == kMidiMapper) {
-    bool noAudio = false;
-    std::unique_ptr<MidiDevice> synth = FluidSynthDevice::OpenLive(message, &noAudio);
-    if (!synth) *error = noAudio ? kMidiNoAudioOutput : kMidiDeviceProblem;
-    return synth;
+    static std::mutex mutex;
+    static std::shared_ptr<Opening> synth;
+    std::lock_guard<std::mutex> lock(mutex);
+    // Once failed, the next Play tries again (a sound server may have started since).
+    if (!synth || synth->failed()) synth = Opening::Start(OpenBuiltInSynth);
+    (void)error;
+    (void)message;
+    return std::make_unique<OpeningDevice>(synth);
   }
   const std::vector<AlsaPort> ports = ListAlsaOutputPorts();
   std::unique_ptr<MidiDevice> out;

@@ -254,6 +254,15 @@ void CMainFrame::OnSelectDevice() {
 
 void CMainFrame::ShowSounding() {
   recorder_->Flush();
+  // A device opening in the background may have failed since Play; no audio is told once a
+  // session, as playing on silently is all there is to do about it.
+  if (const int problem = output_.TakeDeviceProblem()) {
+    if (problem != kMidiNoAudioOutput || !toldNoAudio_) output_.ErrorBox(problem, "Open");
+    if (problem == kMidiNoAudioOutput) {
+      toldNoAudio_ = true;
+      statusDevice_->setText(QStringLiteral("Output: none (no audio): playing silently"));
+    }
+  }
   const SoundingPosition at = output_.Sounding();
   const bool playing = console_->player().playing();
   statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));

@@ -102,6 +102,7 @@ class CMainFrame : public QMainWindow {
   QLabel* statusPosition_;
   QLabel* statusChord_;
   QLabel* statusDevice_;
+  bool toldNoAudio_ = false;
   QUndoStack undo_;
   Composition snapshot_;  // what the last step of the history left
   bool quiet_ = false;

@@ -14,11 +14,13 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 
 #include "common/MessageService.h"
 #include "files/CompositionFile.h"
 #include "playback/Player.h"
+#include "playback/OpeningDevice.h"
 #include "playback/RecordingDevice.h"
 #include "composition/NoteLane.h"
 #include "ui/NoteLaneView.h"
@@ -277,6 +279,32 @@ class PlayabilityTest : public QObject {
     QVERIFY(f.statusChord()->text().startsWith("Key C"));
     f.console()->player().Stop();
     QTRY_COMPARE(f.statusState()->text(), QString("Stopped"));
+  }
+
+  // Play never waits for a device that opens slowly, and a device without audio is told once.
+  void playDoesNotWaitForTheDevice() {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto opening = Opening::Start([released](int* error, std::string* message) -> std::shared_ptr<MidiDevice> {
+      released.wait_for(std::chrono::seconds(5));  // a Play that waited would wait this long
+      *error = kMidiNoAudioOutput;
+      *message = "No audio output could be opened.";
+      return nullptr;
+    });
+    MidiOutputLibrary library([&](int, int*, std::string*) { return std::make_unique<OpeningDevice>(opening); });
+    CMainFrame f(library, QString());
+    f.console()->player().SetRestartPause(std::chrono::milliseconds(0));
+    f.trackList()->panel(0)->SetSeedText("4C4 D E");
+    f.console()->findChild<QPushButton*>("1021")->click();  // Play
+    QVERIFY(!opening->failed());  // Play came back while the device was still opening
+    QVERIFY(f.console()->player().playing());
+    release.set_value();
+    QTRY_COMPARE(messages_->messages().size(), size_t{1});
+    QVERIFY(messages_->texts()[0].find("No audio output") != std::string::npos);
+    f.console()->findChild<QPushButton*>("1021")->click();  // Play again: not told again
+    QTest::qWait(200);
+    QCOMPARE(messages_->messages().size(), size_t{1});
+    f.console()->player().Stop();
   }
 
   // A session of edits undone step by step gives back the saved file byte for byte; redone, the
