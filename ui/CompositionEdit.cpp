@@ -1,24 +1,31 @@
 #include "ui/CompositionEdit.h"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace velk {
 
 std::string ChangeKey(const Composition& a, const Composition& b) {
   if (a.tracks.size() != b.tracks.size()) return {};
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string.
   std::string key;
-  auto add = [&key](const std::string& part) { key += key.empty() ? part : " " + part; };
-  if (a.speed != b.speed) add("tempo");
-  if (a.scalesText != b.scalesText) add("scales");
+  auto add = [&key](std::initializer_list<std::string_view> parts) {
+    if (!key.empty()) key.push_back(' ');
+    for (std::string_view part : parts) key.append(part);
+  };
+  if (a.speed != b.speed) add({"tempo"});
+  if (a.scalesText != b.scalesText) add({"scales"});
   for (size_t i = 0; i < a.tracks.size(); ++i) {
     const TrackRecord& x = a.tracks[i];
     const TrackRecord& y = b.tracks[i];
     if (x.channel != y.channel) return {};
     if (x == y) continue;
-    const std::string t = "t" + std::to_string(i);
-    if (x.seedText != y.seedText) add(t + " seed");
-    if (x.weights != y.weights) add(t + " weights");
+    const std::string t = std::to_string(i);
+    if (x.seedText != y.seedText) add({"t", t, " seed"});
+    if (x.weights != y.weights) add({"t", t, " weights"});
     for (size_t k = 0; k < x.sliders.size(); ++k)
-      if (x.sliders[k] != y.sliders[k]) add(t + " slider " + std::to_string(k));
-    if (static_cast<const TrackSetup&>(x) != static_cast<const TrackSetup&>(y)) add(t + " setup");
+      if (x.sliders[k] != y.sliders[k]) add({"t", t, " slider ", std::to_string(k)});
+    if (static_cast<const TrackSetup&>(x) != static_cast<const TrackSetup&>(y)) add({"t", t, " setup"});
   }
   return key;
 }

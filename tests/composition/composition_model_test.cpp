@@ -64,8 +64,8 @@ TEST_F(CompositionModelTest, TakesAndGivesBackAComposition) {
 
 TEST_F(CompositionModelTest, TextsThatDoNotParseAreReportedAndKept) {
   Composition c = SampleComposition(1);
-  c.scalesText = "H";
-  c.tracks[0].seedText = "4Q";
+  c.scalesText = std::string("H");  // not = "H": GCC 12 -O3 warns falsely (-Wrestrict)
+  c.tracks[0].seedText = std::string("4Q");
   CompositionModel model;
   model.Take(c);
   EXPECT_EQ(recorder_.messages().size(), 2u);
