@@ -1,12 +1,22 @@
 // take_screenshots DIR [SONG.vel]: pictures of the real widgets for the user guide and README:
 // the window with a composition, the console, one track panel, the window while playing, the
-// device dialog and the about box. Run offscreen or under Xvfb.
+// device dialog and the about box. Run offscreen or under Xvfb. It plays through a recording
+// device on a real clock for eight seconds before the picture of the window playing, so that the
+// note lanes (eight bars wide, about 20 seconds here), the harmony view and the status bar show
+// music.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
+#include "playback/RecordingDevice.h"
 #include "ui/AboutDlg.h"
 #include "ui/Art.h"
 #include "ui/Console.h"
@@ -21,19 +31,30 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const QDir dir(argv[1]);
   velk::LoadArt();
-  velk::NullMidiOutput silent;
-  velk::CMainFrame frame(silent, argc > 2 ? argv[2] : QString());
+  auto log = std::make_shared<velk::RecordingLog>();
+  velk::MidiOutputLibrary output(
+      [&log](int, int*, std::string*) { return std::make_unique<velk::RecordingDevice>(log); });
+  velk::CMainFrame frame(output, argc > 2 ? argv[2] : QString());
   frame.resize(1280, 760);
   frame.show();
   QApplication::processEvents();
   bool ok = frame.grab().save(dir.filePath("window.png"));
   ok &= frame.console()->grab().save(dir.filePath("console.png"));
-  ok &= frame.trackList()->panel(0)->grab(QRect(0, 0, 1175, frame.trackList()->panel(0)->height()))
-            .save(dir.filePath("track-panel.png"));
-  frame.console()->player().Play(0, 0);
+  ok &= frame.trackList()->panel(0)->grab().save(dir.filePath("track-panel.png"));
+  // The note lanes are at the panels' right: the window as wide as the screen allows, scrolled
+  // to the right end, shows them beside the track's controls.
+  const int shownWidth = frame.screen()->availableGeometry().width();
+  frame.resize(std::max(shownWidth, frame.width()), frame.height());
   QApplication::processEvents();
+  frame.trackList()->horizontalScrollBar()->setValue(frame.trackList()->horizontalScrollBar()->maximum());
+  frame.console()->player().Play(0, 0);
+  QElapsedTimer playing;
+  playing.start();
+  while (playing.elapsed() < 8000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   ok &= frame.grab().save(dir.filePath("playing.png"));
   frame.console()->player().Stop();
+  frame.trackList()->horizontalScrollBar()->setValue(0);
+  frame.resize(1280, 760);
 
   velk::CMIDIDevDlg devices(frame.console()->player(),
                             {"Built-in synthesizer (FluidSynth)", "Midi Through:Midi Through Port-0",

@@ -23,10 +23,11 @@ declare -A allowed=(
   [fuzz]="fuzz composition playback files engine harmony common"
 )
 # Folders that may use Qt: the window program, the drawing it shares with velk-render, the tools
-# that draw its pictures, the test that reads velk-render's picture back and the lane drawing
-# benchmark.
+# that draw its pictures, velk-render's picture (which keeps Qt's start-up chatter off its
+# terminal), the tests that read velk-render's picture back and the lane drawing benchmark.
 qt_allowed='^(ui|app|draw|tests/ui|tests/draw)/|^tools/(draw_art|take_screenshots)\.cpp$'
-qt_allowed+='|^tests/render/render_picture_test\.cpp$|^bench/lane_draw_bench\.cpp$'
+qt_allowed+='|^tools/velk-render/RenderPicture\.cpp$'
+qt_allowed+='|^tests/render/(render_picture|command_line)_test\.cpp$|^bench/lane_draw_bench\.cpp$'
 # Qt Widgets stays in the window: draw/ links Qt Gui alone, and this catches the spelling that
 # would still compile there.
 widgets_allowed='^(ui|app|tests/ui)/|^tools/take_screenshots\.cpp$'

@@ -2,6 +2,10 @@
 // what the option asks for, help and version, and messages that say which file and why.
 #include <gtest/gtest.h>
 
+#ifdef VELK_HAVE_PICTURE
+#include <QImage>
+#endif
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -85,6 +89,16 @@ TEST_F(CommandLine, TellsTheSeedItChoseAndThatSeedMakesTheSameMusic) {
 
 TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
   const std::string missingFont = Path("no-such.sf2");
+  std::filesystem::copy_file(Example("c-major-song.vel"), Path("song.vel"));
+#ifdef VELK_HAVE_PICTURE
+  const std::string usage =
+      "usage: velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S]\n"
+      "       velk-render --help   tells more\n";
+#else
+  const std::string usage =
+      "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
+      "       velk-render --help   tells more\n";
+#endif
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> environment;
@@ -101,16 +115,55 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
       // A MIDI file needs no soundfont.
       {{Example("c-major-song.vel"), "-o", Path("out.mid")}, {"VELK_SOUNDFONT=" + missingFont}, 0,
        ""},
+#ifdef VELK_HAVE_PICTURE
+      {{Path("song.vel"), "-o", Path("drawn.mid"), "--png", Path("song.png")}, {}, 0, ""},
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png"}, {}, 2,
+       "velk-render: --png needs a value\n" + usage},
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png", ""}, {}, 2,
+       "velk-render: --png needs a file name\n" + usage},
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png", Path("x.mid")}, {}, 2,
+       "velk-render: --png and -o name the same file\n" + usage},
+      // The same files by other names: found before anything is written.
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png", dir + "/./song.vel"}, {}, 1,
+       "VELK: Can't write " + dir + "/./song.vel: it is the composition being rendered.\n"},
+      {{Path("song.vel"), "-o", Path("out.mid"), "--png", dir + "/./out.mid"}, {}, 1,
+       "VELK: Can't write " + dir + "/./out.mid: it is also the output, " + Path("out.mid") +
+           ".\n"},
+      // A picture that cannot be written keeps the music from being kept too.
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png", Path("none/x.png")}, {}, 1,
+       "VELK: Can't write " + Path("none/x.png") + ": No such file or directory\n"},
+#else
+      {{Path("song.vel"), "-o", Path("x.mid"), "--png", Path("x.png")}, {}, 2,
+       "velk-render: --png: this velk-render was built without pictures (without the window "
+       "program's libraries)\n" +
+           usage},
+#endif
   };
   for (Case& c : cases) {
-    c.args.insert(c.args.end(), {"--seed", "1", "--seconds", "2"});
-    SCOPED_TRACE(c.args[0] + " -o " + c.args[2]);
+    c.args.insert(c.args.begin() + 1, {"--seed", "1", "--seconds", "2"});
+    std::string command;
+    for (const std::string& arg : c.args) command += " " + arg;
+    SCOPED_TRACE(command);
     const render_testing::Run run = RunRender(c.args, c.environment);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
   }
-  // Only the one successful render left a file.
-  EXPECT_EQ(Names(), std::set<std::string>{"out.mid"});
+#ifdef VELK_HAVE_PICTURE
+  // Only the successful renders left files; the picture is a whole PNG of a lane per track.
+  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "out.mid", "drawn.mid", "song.png"}));
+  const QImage image(QString::fromStdString(Path("song.png")), "PNG");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 400);
+  EXPECT_GT(image.height(), 3 * 40);  // the harmony and three tracks
+  // Notes in and out of the chord are drawn in strong blues; the background, the harmony and
+  // the legend hardly have any.
+  int blue = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) blue += qBlue(image.pixel(x, y)) - qRed(image.pixel(x, y)) > 80;
+  EXPECT_GT(blue, 2000);  // the legend alone has a few hundred
+#else
+  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "out.mid"}));
+#endif
 }
 
 }  // namespace

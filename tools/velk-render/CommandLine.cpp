@@ -58,6 +58,12 @@ CommandLine Usage(std::string problem) {
 
 std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
 
+#ifdef VELK_HAVE_PICTURE
+constexpr const char* kPngOption = " [--png OUT.png]";
+#else
+constexpr const char* kPngOption = "";
+#endif
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -65,7 +71,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = nullptr;
-    const bool takesValue = arg == "-o" || arg == "--seed" || arg == "--ticks" || arg == "--seconds";
+    const bool takesValue = arg == "-o" || arg == "--png" || arg == "--seed" || arg == "--ticks" || arg == "--seconds";
     if (takesValue) {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
       value = argv[++i];
@@ -79,6 +85,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "-o") {
       if (!*value) return Usage("-o needs a file name");
       line.output = value;
+    } else if (arg == "--png") {
+#ifdef VELK_HAVE_PICTURE
+      if (!*value) return Usage("--png needs a file name");
+      line.png = value;
+#else
+      return Usage("--png: this velk-render was built without pictures (without the window "
+                   "program's libraries)");
+#endif
     } else if (arg == "--seed") {
       const auto n = WholeNumber(value, std::numeric_limits<uint32_t>::max());
       if (!n) return Usage("--seed takes a whole number from 0 to 4294967295, not " + Quoted(value));
@@ -104,6 +118,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (line.input.empty()) return Usage("no song given");
   if (line.output.empty()) return Usage("no output file given (-o OUT.mid, -o OUT.wav, ...)");
   if (line.ticks && line.seconds) return Usage("give --ticks or --seconds, not both");
+  if (line.png == line.output) return Usage("--png and -o name the same file");
   if (!IsMidiPath(line.output) && !AudioFormatFor(line.output))
     return Usage("-o: the output's extension chooses its type; " + line.output +
                  " has none of those --help lists");
@@ -111,13 +126,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageLine() {
-  return "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
+  return std::string("usage: velk-render SONG.vel -o OUT") + kPngOption +
+         " [--seed N] [--ticks T | --seconds S]\n"
          "       velk-render --help   tells more\n";
 }
 
 std::string UsageText() {
   std::string text =
-      "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
+      std::string("usage: velk-render SONG.vel -o OUT") + kPngOption +
+      " [--seed N] [--ticks T | --seconds S]\n"
       "  Plays SONG.vel as VELK's Play button does and keeps the music as a MIDI file, or\n"
       "  renders it through the built-in synthesizer to an audio file.\n"
       "  -o OUT       the file to write; its extension chooses the type:\n"
@@ -127,6 +144,12 @@ std::string UsageText() {
     extension.resize(13, ' ');
     text += "                 " + extension + format.name + "\n";
   }
+#ifdef VELK_HAVE_PICTURE
+  text +=
+      "  --png OUT.png\n"
+      "               also draw the same music as a picture: a lane of notes per track\n"
+      "               under the harmony, over the whole length (not the same file as -o)\n";
+#endif
   text +=
       "  --seed N     the random seed, 0 to 4294967295 (default: the clock, printed)\n"
       "  --ticks T    end at tick T (4 ticks a quarter note)\n"

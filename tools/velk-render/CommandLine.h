@@ -1,6 +1,7 @@
 #pragma once
-// velk-render's command line: SONG.vel -o OUT [--seed N] [--ticks T | --seconds S], -h/--help,
-// --version. Numbers are taken only when they are exactly what the option asks for.
+// velk-render's command line: SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T |
+// --seconds S], -h/--help, --version. Numbers are taken only when they are exactly what the
+// option asks for. --png is refused where velk-render is built without pictures (VELK_UI off).
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@ struct CommandLine {
   Action action = Action::Render;
   std::string problem;  // Usage: what is wrong, naming the option
   std::string input, output;
+  std::string png;  // empty: no picture
   std::optional<uint32_t> seed;
   std::optional<int64_t> ticks;
   std::optional<double> seconds;

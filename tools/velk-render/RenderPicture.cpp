@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "common/Random.h"
 #include "composition/CompositionModel.h"
 #include "composition/LaneRecorder.h"
@@ -45,6 +48,33 @@ class WholeRender : public FetchedNotes {
  private:
   const HarmonyTable& harmony_;
   std::vector<LaneSnapshot> tracks_;
+};
+
+// Qt's own notes while it starts up to draw (such as "XDG_RUNTIME_DIR not set" in a session
+// without one) are no business of velk-render's user: only its errors pass, and velk-render
+// says itself what went wrong with the picture.
+class QuietQt {
+ public:
+  QuietQt() : previous_(qInstallMessageHandler(&Filter)) { Previous() = previous_; }
+  ~QuietQt() { qInstallMessageHandler(previous_); }
+  QuietQt(const QuietQt&) = delete;
+  QuietQt& operator=(const QuietQt&) = delete;
+
+ private:
+  static QtMessageHandler& Previous() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+  }
+  static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    if (Previous()) {
+      Previous()(type, context, text);
+    } else {
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+  }
+
+  QtMessageHandler previous_;
 };
 
 }  // namespace
@@ -100,6 +130,7 @@ SongPictureContent RenderPictureContent(const CompositionModel& song, const Rend
 bool WriteRenderPicture(const CompositionModel& song, const RenderedLanes& lanes,
                         const std::string& title, const std::string& pngPath,
                         std::string* problem) {
+  const QuietQt quiet;
   return WriteSongPicture(RenderPictureContent(song, lanes, title), pngPath, problem);
 }
 

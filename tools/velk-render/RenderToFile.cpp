@@ -47,6 +47,13 @@ bool RenderToFile(const RenderRequest& request) {
     return Refuse("Can't write " + request.output + ": not a file type velk-render writes.");
   if (IsSameFile(request.input, request.output))
     return Refuse("Can't write " + request.output + ": it is the composition being rendered.");
+  if (!request.picture.empty()) {
+    if (IsSameFile(request.input, request.picture))
+      return Refuse("Can't write " + request.picture + ": it is the composition being rendered.");
+    if (IsSameFile(request.output, request.picture))
+      return Refuse("Can't write " + request.picture + ": it is also the output, " +
+                    request.output + ".");
+  }
 
   HeadlessComposition song;
   if (!song.Load(request.input)) return false;
@@ -75,6 +82,8 @@ bool RenderToFile(const RenderRequest& request) {
     done = song.Render(request.seed, limit, writer);
     problem = writer.problem();
   }
+  if (done && !request.picture.empty())
+    done = request.drawPicture && request.drawPicture(song, request.seed, limit, &problem);
   if (!done || !file.Commit(&problem)) {
     file.Discard();
     return Refuse(problem);

@@ -14,6 +14,13 @@
 
 namespace velk {
 
+class CompositionModel;
+
+// Draws the render that was just made into a picture: the loaded song, its seed and length in
+// ticks; false with problem set when the picture cannot be written.
+using PictureWriter = std::function<bool(CompositionModel& song, uint32_t seed, int64_t ticks,
+                                         std::string* problem)>;
+
 struct RenderRequest {
   std::string input;
   std::string output;  // its extension chooses the format (OutputFormats.h)
@@ -22,12 +29,16 @@ struct RenderRequest {
   std::optional<int64_t> ticks;
   double seconds = 60;
   std::function<void(double)> progress;  // audio files only: 0..1 now and then
+  // A picture of the same music (--png), drawn once the output is complete and before it takes
+  // its name: when the picture fails, the output is not kept either. Empty: none.
+  std::string picture;
+  PictureWriter drawPicture;
   // The most a file may hold: the formats' own limits; tests lower them.
   uint64_t maxMidiTrackBytes = kMaxMidiTrackBytes;
   uint64_t maxWavBytes = kMaxWavBytes;
 };
 
-// True when the output is complete and in place. Otherwise says why through the message service
+// True when the output (and the picture, if asked for) is complete and in place. Otherwise says why through the message service
 // ("Can't write /x/y.mid: Permission denied") and leaves nothing behind.
 bool RenderToFile(const RenderRequest& request);
 

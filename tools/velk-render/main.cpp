@@ -1,5 +1,6 @@
-// velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]
-// Keeps what VELK composes: the same file, seed and length always give the same .mid.
+// velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S]
+// Keeps what VELK composes: the same file, seed and length always give the same .mid, and the
+// picture drawn beside it shows that music.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,11 @@
 #include "tools/velk-render/CommandLine.h"
 #include "tools/velk-render/OutputFile.h"
 #include "tools/velk-render/RenderToFile.h"
+#ifdef VELK_HAVE_PICTURE
+#include <filesystem>
+
+#include "tools/velk-render/RenderPicture.h"
+#endif
 
 namespace {
 
@@ -80,6 +86,17 @@ int main(int argc, char** argv) {
     velk::ShowMessage("seed " + std::to_string(request.seed));
   }
   std::optional<ProgressBar> bar;
+#ifdef VELK_HAVE_PICTURE
+  if (!line.png.empty()) {
+    request.picture = line.png;
+    // Titled with the song's file name; the seed and length are added by RenderPicture.
+    const std::string title = std::filesystem::path(line.input).filename().string();
+    request.drawPicture = [&line, title](velk::CompositionModel& song, uint32_t seed,
+                                         int64_t ticks, std::string* problem) {
+      return velk::RenderPicture(song, seed, ticks, title, line.png, problem);
+    };
+  }
+#endif
   if (isatty(STDERR_FILENO)) {
     bar.emplace();
     request.progress = [&bar](double fraction) { bar->Show(fraction); };
