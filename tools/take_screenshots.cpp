@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   velk::MidiOutputLibrary output(
       [&log](int, int*, std::string*) { return std::make_unique<velk::RecordingDevice>(log); });
   velk::CMainFrame frame(output, argc > 2 ? argv[2] : QString());
-  frame.resize(1280, 760);
+  // Wide enough for a track panel's controls and its note lane.
+  frame.resize(1660, 820);
   frame.show();
   QApplication::processEvents();
   bool ok = frame.grab().save(dir.filePath("window.png"));
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   ok &= frame.grab().save(dir.filePath("playing.png"));
   frame.console()->player().Stop();
   frame.trackList()->horizontalScrollBar()->setValue(0);
-  frame.resize(1280, 760);
+  frame.resize(1660, 820);
 
   velk::CMIDIDevDlg devices(frame.console()->player(),
                             {"Built-in synthesizer (FluidSynth)", "Midi Through:Midi Through Port-0",

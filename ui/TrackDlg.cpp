@@ -48,8 +48,10 @@ constexpr int kInstrumentId = 1034;
 constexpr int kSliderBarId = 13357;    // + k
 constexpr int kSliderValueId = 13457;  // + k
 
-// The panel in dialog units: the controls take the first 950, the note lane the rest.
-constexpr int kPanelWidthUnits = 1160;
+// The panel in dialog units; the note lane then joins the controls on the right.
+constexpr int kPanelWidthUnits = 950;
+// The note lane, in pixels: as wide as eight weight sliders.
+constexpr int kLaneWidth = 320;
 constexpr int kPanelHeightUnits = 140;
 
 // Brush table slots of the slider bars and the track labels.
@@ -288,7 +290,6 @@ void CTrackDlg::CreateControls() {
                           rangeLabel->height());
   // What the track plays, as it sounds, beside the controls that shape it.
   c.lane = new NoteLaneView(this);
-  place(c.lane, 0, 952, 3, 204, 134);
   c.lane->setObjectName(QStringLiteral("noteLane"));
   c.lane->setToolTip(QString::fromLatin1(tips::kLane));
   c.instrument = label(kInstrumentId, "", Qt::AlignCenter, 45, 5, 90, 12);
@@ -349,6 +350,13 @@ void CTrackDlg::CreateSliders() {
                             : tips::kWeightBefore + QString::number(k - kSliderWeight0) + tips::kWeightAfter;
     for (QWidget* w : std::initializer_list<QWidget*>{value, scroll, name}) w->setToolTip(tip);
   }
+  // The lane right after the last slider or the last control, whichever reaches further, and the
+  // panel ending with it: nothing between controls and lane, whatever the font.
+  int right = left[static_cast<size_t>(kSliderCount - 1)] + 40;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != c.lane) right = std::max(right, w->geometry().right());
+  c.lane->setGeometry(right + 12, 3, kLaneWidth, height() - 6);
+  setFixedWidth(c.lane->geometry().right() + 5);
 }
 
 void CTrackDlg::AddTips() {

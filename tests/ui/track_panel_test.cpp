@@ -242,7 +242,12 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   Rig rig;
   const DialogUnits du(rig.panel.font());
   // 950 x 140 units, taller when the slider labels would not fit otherwise.
-  QCOMPARE(rig.panel.width(), du.X(1160));  // the controls' 950 and the note lane
+  // The controls, then the note lane right after the last of them, and the panel ends with it.
+  const QRect lane = rig.panel.laneView()->geometry();
+  QCOMPARE(rig.panel.width(), lane.right() + 5);
+  for (QWidget* w : rig.panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != rig.panel.laneView()) QVERIFY(w->geometry().right() < lane.left());
+  QVERIFY(lane.left() - SliderBar(rig.panel, WeightSlider(15))->geometry().right() < 60);
   QVERIFY(rig.panel.height() >= du.Y(140));
   QCOMPARE(CTrackDlg::PanelHeight(rig.panel.font()), rig.panel.height());
   const auto* lastLabel = rig.panel.findChildren<QLabel*>().last();
