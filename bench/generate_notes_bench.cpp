@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nanoseconds per generated note (after the seed), as the event builder asks for them.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lane_draw_bench [seconds [low high]]: what the lanes cost while the music plays. Sixteen busy
 // tracks (sixteenth notes at tempo 400, fed as the transport feeds them, a little ahead of time)
 // are snapshotted and painted 30 times a second with the harmony view, each lane 360 x 200 pixels,

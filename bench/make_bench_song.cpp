@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_bench_song OUT.vel: sixteen busy tracks at tempo 400, the heaviest composition VELK
 // plays, for timing velk-render.
 #include <cstdio>

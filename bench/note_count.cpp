@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk_note_count [sixteen|worst] N: generates N notes. Instructions per note =
 // (callgrind total for N - total for 0) / N.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // play_start [plays]: how long Play keeps its caller (the window) waiting, and how long until the
 // built-in synthesizer sounds, on this machine's real devices: with a sound server running, or
 // without any audio output (then playing silently). Each Play after the first finds the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # velk-render's peak memory against the length of the song: sixteen busy tracks at tempo 400 to
 # .mid for one minute and for ten hours, then to .wav for one minute and for ten minutes. Streaming
 # keeps the peak flat; a figure that grows with the length means something is held back.

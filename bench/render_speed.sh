@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # velk-render's speed: one hour of sixteen tracks at tempo 400 to .mid, and a WAV rendered by
 # velk-render against `fluidsynth -F` on the same .mid with the same soundfont, in one run.
 # Usage: bench/render_speed.sh [BUILD_DIR]   (a Release build; needs the fluidsynth program)

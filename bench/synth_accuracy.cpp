@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk_synth_accuracy [seconds]: the built-in synthesizer's own timing, offline. Short drum
 // strokes are scheduled at the millisecond times playback gives them (a tick of 37 ms, a stroke
 // every 7 ticks) and rendered on the synthesizer's sample clock in driver-sized periods; each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk_timing [seconds]: 16 tracks of sixteenth notes at tempo 400 and at tempo 90, played by the
 // output library into a device that records when each event reaches it and when it is due.
 // An event sounds at max(arrival, due); its error is that minus its ideal time, the start plus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sizes and speeds every layer agrees on: the file format stores them, the transport plays
 // within them and the window lets the user reach no further.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the libraries tell the user something. The window program installs a handler that
 // shows a modal box; tests install a MessageRecorder; with no handler installed the text goes to

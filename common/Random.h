@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process's one pseudo-random source, shared by every track generator. The algorithm is
 // pinned (a 32-bit linear congruential state, results of 15 bits) so that a given seed composes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 25 vertical sliders of a track: volume, the eight generator parameters and the 16
 // autoregressive weights, in panel order. The composition file keeps the first nine in this order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bringing a track panel's settings into its generator: all at once before playing, or the
 // options and pitch range as soon as they change.

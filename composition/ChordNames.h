@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readable names for what the harmony table holds: keys by their number, chords from the pitch
 // classes an entry marks as chord tones. The table keeps no chord symbols, so a name is found

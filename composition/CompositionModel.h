@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A composition as it plays, without a window: the tempo, the harmony table and the tracks,
 // taken from a file's records and given back as records. velk-render plays one; anything that

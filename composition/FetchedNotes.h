@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a LaneRecorder puts the notes the transport fetches: the window's lanes (NoteLaneSet),
 // or all the notes of a render for its picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harmony table as a timeline to show: its chords as segments over one cycle with readable
 // names, and for any tick the chord and key in force and the chord that comes next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A note as a track's lane shows it: when it sounded, how long, how high and loud, whether it was
 // the seed being replayed, and how its pitch stands against the harmony in force at its start.

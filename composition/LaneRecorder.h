@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stands between the transport and the tracks it plays and reports to a FetchedNotes every note
 // the transport takes from a track, as it is sent, and every time a track starts over. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One track's most recent notes, kept for drawing while the music plays, and the snapshot a view
 // draws from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lanes of all tracks, in list order, and the tick sounding now: what the window's lane
 // views draw from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a scroll command on one of the panel's bars does to the settings and the generator. The
 // window then marks the composition modified when the command counted and refreshes what it

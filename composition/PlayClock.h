@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tick sounding now, from a steady clock: anchored where the play started and anchored again
 // at every speed change, as the output library times its events, so that a lane's right edge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How one scroll command moves a bar: the same rule for the 25 sliders, the program bar and the
 // two range bars, which differ only in their range and page size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 25 vertical sliders of a track panel: volume, the eight generator parameters and the 16
 // autoregressive weights. A slider's position runs from 0 at the top to 100 at the bottom, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one mapping between a track as the file stores it and a track's settings, both ways. The
 // window's loader and saver and velk-render all go through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything one track panel lets the user set, as plain data: the window mirrors it into its
 // controls, the composition file reads and writes it, and velk-render applies it without a window.

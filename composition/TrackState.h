@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One track of a composition as it plays: what the user set, the seed melody as last parsed and
 // the generator that continues it. The window's track panel shows and edits one; velk-render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the transport asks of the tracks, answered from track states. The window's track list
 // says where its states are (in its panels), the composition model holds its own.

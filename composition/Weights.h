@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Normalize, Clear and Auto for the 16 autoregressive weights. They change the panel's weight
 // sliders only: the generator takes the new weights at the next apply, or when a weight's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paints the harmony timeline: a strip of chord segments with their names, key changes marked
 // and the tick sounding marked; and the chord and key in force with the next chord, as text. The

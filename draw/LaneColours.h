@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colours of the lanes and the harmony strip, shared by the window and velk-render's
 // picture. The three tone classes differ in lightness as well as in hue (dark blue, light sky

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paints one track's lane: pitch upward, time from left to right with the tick sounding now at
 // the right edge, one bar a note (its length the duration, its shade the velocity, its colour the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole render as one picture: a title, the harmony timeline, then a lane per track with every
 // note from the start to the end, painted as the window paints its lanes and written as a PNG.

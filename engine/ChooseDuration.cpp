@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting a raw duration to the metric grid: a whole number of units whose end is drawn toward a
 // strong place of the bar, how strong being drawn within the limit the meter bias sets.
 #include "common/Random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting a raw pitch to the track's range and to the harmony in force: the nearest chord tone or
 // the nearest scale tone, the chord tone the likelier the closer, longer and stronger the note.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The autoregressive step: one generated note from the window of the notes before it.
 #include <algorithm>
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metric measures a track derives from its seed: the bar and the unit that generated
 // durations are fitted to. A seed of power-of-two durations (a 0-tick note, "C3 D3 E6" or a total

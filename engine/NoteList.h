@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An ordered list of at most 256 notes: a seed melody, a generator's history, a cycle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seed melody text: lines of note tokens such as "5C8F", "Eb4", "G#2P".
 #include <cstdio>
 #include <string>

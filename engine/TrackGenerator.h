@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One track's composer: replays the seed, then continues it forever, each note a weighted sum of
 // the notes before it plus noise and an offset, fitted to the bar and to the harmony in force.

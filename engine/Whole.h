@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of the engine's single-precision values to integers. Raw values can grow without
 // limit under extreme settings (sixteen weights of 1, large offsets), so every conversion

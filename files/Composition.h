@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A composition as a .vel file holds it: what the console and the track panels show (positions,
 // check boxes, channel, program, texts), never generator state. The window fills its panels from

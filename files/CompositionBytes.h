@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The .vel byte layout: every version from 100 to 103 is read, version 103 is written.
 // Numbers are little-endian int32; texts are fixed-size NUL-filled fields of single-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading and saving .vel files. Nothing here shows a message: the texts come back in the results
 // and the window or the headless renderer shows them.

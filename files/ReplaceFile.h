@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pieces of replacing a file safely, shared by a composition's save and velk-render's output:
 // the new file is written under a temporary name beside its target (".song.vel.velk-tmp-XXXXXX")

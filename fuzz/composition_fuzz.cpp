@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the composition reader and checks what the panels and the player rely
 // on whatever the file holds: values within their ranges, texts that fit their fields, a refusal
 // that leaves nothing behind. Whatever was read must then survive a save and a load unchanged.

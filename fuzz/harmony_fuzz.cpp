@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the scales and chords parser and checks what the rest of the program
 // relies on whatever the text: the table is never empty, lookups land on one of its entries, the
 // message fits the callers' buffers, and a chord tone always lies in the scale.

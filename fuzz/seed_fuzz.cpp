@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seed melody text from anywhere: the parser must never overrun, and whatever it accepts must
 // play under any settings without undefined behaviour.
 #include <cstdint>

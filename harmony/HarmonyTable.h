@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harmony of a composition: chords laid end to end by their durations, each with the scale in
 // force when it was written. The timeline repeats every totalTicks ticks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading one scale name or one chord symbol of the scales and chords text, and turning a key and
 // a chord into a harmony entry. The parsers return the message text of the first fault (empty on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // External MIDI through the ALSA sequencer: the ports of other clients that accept output, and
 // "VELK output", a port of our own that other programs (a DAW, a hardware synth) connect to.

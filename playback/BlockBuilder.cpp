@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Blocks of timed note events from the tracks' notes: merged for normal play, one note at a
 // time for a track's audition.
 #include <algorithm>

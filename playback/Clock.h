@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time the output library's player thread reads and waits on. The library is handed a clock,
 // so that tests can give it one they advance by hand (ManualClock): playback then runs without

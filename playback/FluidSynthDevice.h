@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built-in synthesizer: FluidSynth with a General MIDI soundfont. Scheduled events wait in
 // our own queue on the synthesizer's sample clock and are applied between its 64-frame blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clock that stands still until it is advanced by hand, for tests: advancing it wakes the
 // threads whose time has come, and a test can wait until a thread is blocked on it with nothing

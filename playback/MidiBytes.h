@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MIDI's status bytes and controller numbers by name. A channel message's status byte is its
 // kind in the high nibble and its channel (0..15) in the low one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One opened MIDI output. The player thread hands it events ahead of time with a timestamp on
 // the device's own clock, so that the device, not a waking thread, decides when they sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record of the event buffers: 7 bytes, packed, little-endian, as the builder writes it and
 // the output library reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The MIDI output library: opens a device, plays two event buffers alternately on its player
 // thread, and sends single messages. MidiOutput is its interface for the transport;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device that opens in the background, so that Play never waits for an audio driver or a
 // soundfont. Until the device being opened is ready, time runs on the steady clock and notes go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport: owns the two event buffers, builds blocks of events from the tracks' notes,
 // starts and stops the MIDI output library and refills a buffer each time it has been played.

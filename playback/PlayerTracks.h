@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the transport needs of the tracks, in list order: the window's track list implements it
 // over its panels, velk-render over a loaded composition.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device that records, on a clock (the steady one unless a test gives its own), every message
 // it is given: when it arrived, when it was due, and whether it was cancelled before its time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed-capacity ring of values handed from one producer thread to one consumer thread without
 // locks: the producer writes a slot and then publishes it, the consumer reads a slot and then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The messages waiting for the built-in synthesizer, handed from the threads that schedule them to
 // the audio thread that plays them, without the audio thread ever locking, waiting or allocating.

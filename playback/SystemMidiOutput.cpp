@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library on the system's real devices.
 #include "playback/AlsaSequencer.h"
 #include "playback/FluidSynthDevice.h"

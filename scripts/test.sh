@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine, builds VELK and runs every test: the regular build, the Qt-free
 # libraries again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
 # fuzz target, then the Debian package, installed and purged again (scripts/test_package.sh).

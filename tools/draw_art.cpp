@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // draw_art DIR: paints VELK's pictures (the about box logo, the console picture and the program
 // icon) as PNG files with alpha. They are committed; run this again after changing a drawing.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the example compositions in examples/: make_examples DIR.
 // They are made here, in code, so that each setting is visible and can be tuned.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // take_screenshots DIR [SONG.vel]: pictures of the real widgets for the user guide and README:
 // the window with a composition, the console, one track panel, the window while playing, the
 // device dialog and the about box. Run offscreen or under Xvfb. It plays through a recording

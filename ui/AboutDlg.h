@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // About VELK: what the program is, its version, credits, and the logo.
 

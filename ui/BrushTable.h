@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame's table of 19 background brushes, shared by every panel: slot 17 the console and the
 // track list, 18 the track panels, 11..16 their track labels by channel, 1, 2 and 5..10 their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One step of the undo history: the composition before and after an edit. Undo and redo show the
 // one or the other; successive edits of the same control (a slider dragged, a text typed) make one

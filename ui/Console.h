@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The upper pane: Add Track, Play, Stop, the tempo, and the scales and chords editor. It owns the
 // one transport and the one harmony table, and receives the library's done messages.

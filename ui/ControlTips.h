@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What each control does, in a musician's words, with its range: the tooltips of the track
 // panel and the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Layouts are given in dialog units: 1 horizontal unit = the font's average character width / 4,
 // 1 vertical unit = its line height / 8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where Open and Save As start, and what they offer besides: the folder of the composition in
 // hand, else the last folder used, else the user's music folder; the installed examples as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's view of the harmony: the chord and key in force now and the chord that comes
 // next, over a small timeline of the chords around the tick sounding.

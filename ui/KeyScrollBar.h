@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scroll bar the keyboard can play: it takes focus by Tab or a click, answers the arrows and
 // Page Up/Down with the very actions its arrows and trough give, and shows a focus mark. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Select MIDI Device: the built-in synthesizer first (device -1), then the system's MIDI
 // outputs. OK makes the selected one the transport's device for the next Play; nothing is kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one window: the console above, the track list below, the File, MIDI and Help menus, the
 // title with its "*" for unsaved changes, and the composition file behind them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One track's lane in the window: the notes as they sounded over the last bars, the newest at the
 // right edge. It shows the last snapshot it was given; a timer in the frame refreshes every lane

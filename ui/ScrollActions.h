@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Qt scroll bar's actions as the scroll commands the panel rules take. Vertical bars name them
 // by line and page up and down, horizontal ones (the tempo bar) read the same commands as left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One track of the composition: its seed melody, MIDI program, pitch range, options and the 25
 // sliders (volume, eight generator parameters, sixteen weights). It owns the track's seed note

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lower pane: up to 16 track panels stacked in list order, which is playing order and file
 // order. It is what the transport plays (PlayerTracks) and what the panels reach (their host).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a track panel reaches through its links: the frame's modified marker and brushes, the
 // console's transport and harmony table, and the track list that holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user guide, opened with the desktop's viewer. An installed VELK finds it relative to its own
 // program file, so any install prefix works: <prefix>/share/velk/zuzivuz/index.html (kept on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harmony as the console shows it: chord and key names read back from the table, the chords
 // as segments of one cycle, and what is in force at a tick and what comes next.
 #include <gtest/gtest.h>

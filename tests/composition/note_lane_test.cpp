@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lanes: what the transport takes from each track, recorded as it sounds, classified against
 // the harmony, and handed to a view only once it has sounded.
 #include <gtest/gtest.h>

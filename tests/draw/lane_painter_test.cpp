@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lane and harmony painters: each note lands at its time and pitch in its class's colour,
 // shaded by velocity; bar lines, seed replay and a muted track show; the harmony texts.
 #include <QImage>

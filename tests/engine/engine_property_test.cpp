@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many seeds, regular or not, under many live settings, extreme ones included: whatever the
 // settings, every note must be playable and cost a bounded amount of work.
 #include <gtest/gtest.h>

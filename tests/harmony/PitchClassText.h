@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pitch-class sets as short text, so that a test states an entry as "chord: D G B / scale: C E F# A"
 // in whatever spelling reads naturally ("G#", "Ab", "F##") and a failure prints both sides the same

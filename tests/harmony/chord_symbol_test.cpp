@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chord symbols read on their own in key C, where every letter's scale note is natural, so each
 // chord tone shows which letter it took over.
 

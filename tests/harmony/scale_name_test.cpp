@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scale names, read through a text that holds nothing else: the one entry then has no chord, so
 // all seven notes of the key are chord tones.
 

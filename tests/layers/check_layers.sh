@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source file includes from a folder above its own layer, or when anything below the
 # window program includes Qt. Dependencies point downwards only:
 #   app -> ui -> draw -> composition -> files, playback -> engine -> harmony -> common

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tracks whose generators repeat their seed note exactly (weight 1 on the note a cycle earlier,
 // no noise, no offsets), and a user-interface queue that the test pumps.

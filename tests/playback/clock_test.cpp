@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual clock the transport tests step playback with.
 #include <gtest/gtest.h>
 

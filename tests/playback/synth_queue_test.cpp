@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue between the threads that schedule messages for the built-in synthesizer and its
 // audio thread: order, cancellation, and what happens when it is full.
 #include <gtest/gtest.h>

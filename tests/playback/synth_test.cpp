@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in synthesizer for real: FluidSynth with the General MIDI soundfont.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport over the real output library, playing into a device that records what it is
 // given, at a few milliseconds a tick. Time is a manual clock that the tests move on whenever the
 // player thread waits for it, so nothing sleeps and every run takes the same course.

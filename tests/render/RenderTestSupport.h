@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What velk-render's tests share: compositions made on the spot, a fresh folder per test, and
 // the program run as a person runs it, with its exit status and both output streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio files in every format velk-render writes, read back with libsndfile: the song up to its
 // end plus the release, in stereo, at the format's rate, sounding as the WAV does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk-render's command line as a person meets it: numbers taken only when they are exactly
 // what the option asks for, help and version, and messages that say which file and why.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file velk-render writes: never over its own input, put in place only when complete, and
 // nothing left behind by a render that fails, is refused or is interrupted.
 #include <gtest/gtest.h>

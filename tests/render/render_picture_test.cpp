@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk-render's picture: the lanes hold exactly the notes the .mid holds for the same seed, and
 // the PNG shows a lane of coloured notes per track over the whole length under the harmony.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velk-render end to end on the examples: what a person keeps must be a valid, complete MIDI
 // file, the same for the same seed, and a WAV that sounds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a rendered song ends and what still sounds there: the song ends at its limit whatever
 // its blocks hold, and every track closes its own note.
 #include <gtest/gtest.h>

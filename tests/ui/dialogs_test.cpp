@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device dialog, the about box and the user guide.
 #include <QLabel>
 #include <QListWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lane view and the harmony view: fed as the frame feeds them, they show what they were given.
 #include <QImage>
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a user drives it: start-up, the title and its marker, the save prompt, New,
 // Open, the command line, save and load, the track list, the tempo and the scales editor.
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a musician plays it from the keyboard: focus and keys on every bar, the wheel,
 // Space, Tab in the text boxes, the texts' limits, tooltips, readable disabled text, a console that
 // cannot be hidden, and undo and redo of a whole editing session.

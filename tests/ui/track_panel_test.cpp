@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track panel through its real widgets: the controls a user clicks and scrolls, and the
 // setters the list and the file loader use.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A song through the built-in synthesizer, offline, into an audio file as the song is made:
 // each message is handed to the synthesizer a second ahead of its time, as the player would, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which track each event of a merged block comes from. The block's records carry no track, and
 // two tracks on one channel can send the same pitch; the player's per-track state before and

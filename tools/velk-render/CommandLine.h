@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // velk-render's command line: SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T |
 // --seconds S], -h/--help, --version. Numbers are taken only when they are exactly what the

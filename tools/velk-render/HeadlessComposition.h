@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A composition played without a window: loaded as the window loads it, prepared as Play
 // prepares it, and its blocks laid end to end as the done messages would have them played,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A song as a Standard MIDI File, written as it is made: format 0, one track, 96 ticks a quarter
 // note (24 a VELK tick), a tempo event from the speed, then the messages as they come and the end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file velk-render writes. It is made under a temporary name beside its target
 // (".OUT.mid.velk-tmp-XXXXXX") and renamed over the target only once complete, so that a render

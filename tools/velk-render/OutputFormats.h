@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What velk-render can write, chosen by the output's extension (in any case): MIDI files, and
 // audio files through libsndfile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // velk-render's picture of what it rendered: every note of every track over the whole length,
 // drawn as the window draws its lanes, under the harmony timeline, written as a PNG.

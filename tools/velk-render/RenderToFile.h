@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // velk-render's work once its command line is understood: a composition file to a MIDI or audio
 // file, written beside its target and renamed over it when complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where velk-render's song goes as it is made: a MIDI file, the synthesizer and an audio file, or
 // memory. Each message is passed on as soon as its block is filled and nothing is held back, so
