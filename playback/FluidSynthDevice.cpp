@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
+#include "playback/JackServer.h"
 #include "playback/AlsaSequencer.h"
 #include "playback/MidiBytes.h"
 
@@ -79,6 +81,17 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
   if (!device->Create(problem)) return nullptr;
   // FluidSynth does not fall back from one audio driver to another by itself.
   for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
+    if (std::string_view(driver) == "jack") {
+      // JACK runs the synthesizer at the server's rate, whatever it was made for: made again at
+      // that rate, its notes keep their pitch and its clock its tempo.
+      const int rate = JackServerSampleRate();
+      if (rate <= 0) continue;  // no server runs, and none is ever started
+      if (rate != device->sampleRate_) {
+        device.reset(new FluidSynthDevice(/*live=*/true));
+        device->sampleRate_ = rate;
+        if (!device->Create(problem)) return nullptr;
+      }
+    }
     fluid_settings_setstr(device->settings_, "audio.driver", driver);
     fluid_settings_setint(device->settings_, "audio.jack.autoconnect", 1);
     device->driver_ = new_fluid_audio_driver2(device->settings_, AudioCallback, device.get());

@@ -63,6 +63,9 @@ class FluidSynthDevice : public MidiDevice {
   // The audio driver's callback: renders len frames into its (zeroed) buffers.
   int RenderFloat(int len, int nfx, float* fx[], int nout, float* out[]);
 
+  // Frames a second the synthesizer renders, as its audio output runs it.
+  int sampleRate() const { return sampleRate_; }
+
  private:
   explicit FluidSynthDevice(bool live) : queue_(/*ownerRenders=*/!live) {}
   bool Create(std::string* problem);
