@@ -28,7 +28,7 @@ class NoteLaneSet : public FetchedNotes {
   void TrackRestarted(int track, const LaneInfo& info) override;
   void NoteFetched(int track, const CNote& note, bool seedReplay, const LaneInfo& info) override;
 
-  // The tick sounding now, as the play clock tells it.
+  // The tick sounding now, as the output device tells it.
   void SetNow(int64_t tick) { now_.store(tick, std::memory_order_relaxed); }
   int64_t now() const { return now_.load(std::memory_order_relaxed); }
 

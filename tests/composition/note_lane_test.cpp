@@ -13,7 +13,6 @@
 #include "composition/CompositionModel.h"
 #include "composition/LaneRecorder.h"
 #include "composition/NoteLaneSet.h"
-#include "composition/PlayClock.h"
 #include "playback/Player.h"
 
 namespace velk {
@@ -262,21 +261,6 @@ TEST(NoteLane, SnapshotsTakenWhileFedAreWholeAndInOrder) {
   lane.Snapshot(kNotes, kNotes + 1, s);
   ASSERT_EQ(s.notes.size(), static_cast<size_t>(NoteLane::kCapacity));
   EXPECT_EQ(s.notes.back(), NumberedNote(kNotes - 1));
-}
-
-TEST(PlayClock, FollowsTheSpeedFromWhereItChanged) {
-  using namespace std::chrono_literals;
-  const PlayClock::Clock::time_point t0{};
-  PlayClock clock;
-  clock.Start(t0, 100);
-  EXPECT_EQ(clock.TickAt(t0 + 999ms), 9);
-  EXPECT_EQ(clock.TickAt(t0 + 1000ms), 10);
-  clock.ChangeSpeed(t0 + 1000ms, 50);  // twice the tempo from tick 10 on
-  EXPECT_EQ(clock.TickAt(t0 + 2000ms), 30);
-  clock.Stop(t0 + 2000ms);
-  EXPECT_EQ(clock.TickAt(t0 + 9000ms), 30);
-  clock.Start(t0 + 9000ms, 50);
-  EXPECT_EQ(clock.TickAt(t0 + 9100ms), 2);
 }
 
 }  // namespace
