@@ -94,6 +94,8 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
     }
     fluid_settings_setstr(device->settings_, "audio.driver", driver);
     fluid_settings_setint(device->settings_, "audio.jack.autoconnect", 1);
+    // Named after the program in JACK's graph, not after the library.
+    fluid_settings_setstr(device->settings_, "audio.jack.id", "VELK synthesizer");
     device->driver_ = new_fluid_audio_driver2(device->settings_, AudioCallback, device.get());
     if (device->driver_) return device;
   }

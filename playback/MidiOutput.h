@@ -23,6 +23,7 @@
 #include "playback/MidiBytes.h"
 #include "playback/MidiDevice.h"
 #include "playback/MidiEvent.h"
+#include "playback/MidiTap.h"
 
 namespace velk {
 
@@ -110,6 +111,8 @@ class MidiOutputLibrary : public MidiOutput {
   // The open device, for tests that record what it was given.
   MidiDevice* device() { return device_.get(); }
   void setRestMs(double ms) { restMs_ = ms; }
+  // Lets tap see every message from the next Play on (nullptr: none). Any thread.
+  void SetTap(std::shared_ptr<MidiTap> tap);
 
  private:
   struct Sent {  // a message handed to the device whose time has not come yet
@@ -123,6 +126,8 @@ class MidiOutputLibrary : public MidiOutput {
   double Deadline(double tick) const { return anchorMs_ + (tick - anchorTick_) * speed_; }
   void ScheduleLocked(double dueMs, const MidiEvent& e);
   void SilenceLocked();
+  // Sends at once, and lets the tap see it.
+  void SendNowLocked(uint8_t status, uint8_t data1, uint8_t data2);
 
   MidiDeviceFactory factory_;
   Clock& clock_;
@@ -147,6 +152,7 @@ class MidiOutputLibrary : public MidiOutput {
   PlaybackStats stats_;
   double restMs_ = kRestMs;
   std::string lastMessage_;
+  std::shared_ptr<MidiTap> tap_;
 };
 
 // The device names for the device dialog: the built-in synthesizer first (device -1), then the

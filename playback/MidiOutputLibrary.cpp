@@ -68,6 +68,7 @@ int MidiOutputLibrary::ChangeSpeed(int speed) {
     const double tick = std::max(position, lastScheduledTick_);
     anchorMs_ = Deadline(tick);
     anchorTick_ = tick;
+    if (tap_) tap_->SpeedChanged(anchorMs_, speed);
   }
   speed_ = speed;
   clock_.Wake(wake_);
@@ -104,6 +105,7 @@ int MidiOutputLibrary::Play() {
   anchorMs_ = device_->NowMs() + kStartDelayMs;
   startMs_ = anchorMs_;
   lastScheduledTick_ = 0;
+  if (tap_) tap_->Started(anchorMs_, speed_);
   player_ = std::thread(&MidiOutputLibrary::PlayerLoop, this);
   return kMidiOk;
 }
@@ -117,8 +119,10 @@ int MidiOutputLibrary::Stop() {
   if (player_.joinable()) player_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = false;
+  const bool wasPlaying = playing_;
   playing_ = false;
   if (device_) SilenceLocked();
+  if (wasPlaying && tap_) tap_->Stopped(device_ ? device_->NowMs() : 0);
   return kMidiOk;
 }
 
@@ -135,9 +139,19 @@ int MidiOutputLibrary::SendEvent(int status, int data1, int data2) {
     return kMidiOk;  // not a message a MIDI device can take
   std::lock_guard<std::mutex> lock(mutex_);
   if (!device_) return kMidiNotOpen;
-  device_->SendNow(static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
-                   static_cast<uint8_t>(data2));
+  SendNowLocked(static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                static_cast<uint8_t>(data2));
   return kMidiOk;
+}
+
+void MidiOutputLibrary::SendNowLocked(uint8_t status, uint8_t data1, uint8_t data2) {
+  device_->SendNow(status, data1, data2);
+  if (tap_) tap_->Message(device_->NowMs(), status, data1, data2);
+}
+
+void MidiOutputLibrary::SetTap(std::shared_ptr<MidiTap> tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tap_ = std::move(tap);
 }
 
 void MidiOutputLibrary::ErrorBox(int error, const char* context) {
@@ -184,6 +198,7 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
 void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
   if (!IsNoteMessage(e)) return;
   device_->Schedule(dueMs, e.status, e.data1, e.data2);
+  if (tap_) tap_->Message(dueMs, e.status, e.data1, e.data2);
   uint16_t& count = sounding_[ChannelOf(e.status)][e.data1];
   if (StartsNote(e.status, e.data2))
     ++count;
@@ -196,6 +211,7 @@ void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
 
 void MidiOutputLibrary::SilenceLocked() {
   device_->CancelScheduled();
+  if (tap_) tap_->Cancelled(device_->NowMs());
   // What was cancelled never sounded: its note-ons start nothing, its note-offs end nothing.
   // A message due a moment ago may not have reached the sound yet either: its note-off is sent
   // again to be sure (a second note-off is harmless), its note-on is taken as sounding.
@@ -212,9 +228,9 @@ void MidiOutputLibrary::SilenceLocked() {
   for (int channel = 0; channel < 16; ++channel)
     for (int pitch = 0; pitch < 128; ++pitch)
       if (sounding_[channel][pitch] > 0)
-        device_->SendNow(StatusOf(kNoteOff, channel), static_cast<uint8_t>(pitch), 0);
+        SendNowLocked(StatusOf(kNoteOff, channel), static_cast<uint8_t>(pitch), 0);
   for (int channel = 0; channel < 16; ++channel)
-    device_->SendNow(StatusOf(kControlChange, channel), kAllNotesOff, 0);
+    SendNowLocked(StatusOf(kControlChange, channel), kAllNotesOff, 0);
   std::fill(&sounding_[0][0], &sounding_[0][0] + 16 * 128, uint16_t{0});
 }
 
