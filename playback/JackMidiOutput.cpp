@@ -141,7 +141,15 @@ class JackMidiClient {
     auto* self = static_cast<JackMidiClient*>(arg);
     void* buffer = jack_port_get_buffer(self->port_, frames);
     jack_midi_clear_buffer(buffer);
-    const int64_t start = self->frames_.load(std::memory_order_relaxed);
+    // The clock is the server's frame time, so that a cycle the server skips (an overloaded
+    // machine) moves it on too and later messages keep their frames. Counted on from the first
+    // cycle in 64 bits, as the server's count wraps after a day.
+    const jack_nframes_t now = jack_last_frame_time(self->client_);
+    if (self->cycles_++ == 0) self->lastCycleTime_ = now;
+    const int64_t start = self->frames_.load(std::memory_order_relaxed) - self->lastFrames_ +
+                          static_cast<jack_nframes_t>(now - self->lastCycleTime_);
+    self->lastCycleTime_ = now;
+    self->lastFrames_ = frames;
     const int64_t last = static_cast<int64_t>(frames) - 1;
     // In order of frame; what is overdue (or sent at once) goes at the cycle's first frame.
     self->queue_.ApplyDue(start + frames, [&](const SynthMessage& m, int64_t frame) {
@@ -165,7 +173,11 @@ class JackMidiClient {
   jack_port_t* port_ = nullptr;
   int rate_ = 48000;
   std::atomic<int> bufferFrames_{0};
-  std::atomic<int64_t> frames_{0};  // the clock: frames processed so far
+  std::atomic<int64_t> frames_{0};  // the clock: the end of the last cycle processed
+  // The process thread's own: the server's time and length of the last cycle.
+  uint64_t cycles_ = 0;
+  jack_nframes_t lastCycleTime_ = 0;
+  int64_t lastFrames_ = 0;
   std::atomic<bool> alive_{true};
   std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
   SynthMessageQueue queue_{/*ownerRenders=*/false};
@@ -243,6 +255,8 @@ std::vector<std::string> ListJackMidiOutputs() {
   for (std::string& input : client->MidiInputs()) names.push_back(std::move(input));
   return names;
 }
+
+bool JackMidiClientOpen() { return JackMidiClient::Current() != nullptr; }
 
 std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem) {
   std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);

@@ -32,5 +32,7 @@ std::vector<std::string> ListJackMidiOutputs();
 // Opens the output to target ("client:port"), or to the connections of "VELK out" alone when
 // target is empty. May wait for the server: call it off the window's thread.
 std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem);
+// Whether VELK's client is open, so that opening an output asks the server nothing slow.
+bool JackMidiClientOpen();
 
 }  // namespace velk

@@ -8,8 +8,9 @@
 namespace velk {
 namespace {
 
-// The first block starts this long after Play, so that its first events are handed over ahead
-// of their time like all the others.
+// The first block starts this long after Play (and a device's period more), so that its first
+// events are handed over ahead of their time like all the others, before the device's clock can
+// pass them.
 constexpr double kStartDelayMs = 20;
 // The longest the player waits without reading the device's clock again: that clock (a sample
 // clock, a sequencer queue) need not run exactly in step with the one the player waits on.
@@ -103,7 +104,7 @@ int MidiOutputLibrary::Play() {
   stopping_ = false;
   stats_ = {};
   anchorTick_ = 0;
-  anchorMs_ = device_->NowMs() + kStartDelayMs;
+  anchorMs_ = device_->NowMs() + device_->PeriodMs() + kStartDelayMs;
   startMs_ = anchorMs_;
   lastScheduledTick_ = 0;
   if (tap_) tap_->Started(anchorMs_, speed_);

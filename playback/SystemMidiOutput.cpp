@@ -46,7 +46,17 @@ std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string
     }
     if (index > 0) target = jackListed[index];  // the first is VELK's own port alone
   }
-  // The server may be slow to answer: the device opens in the background like the synthesizer.
+  // With the client open the server answers at once, and the first notes of the play are heard.
+  if (JackMidiClientOpen()) {
+    std::unique_ptr<MidiDevice> device = OpenJackMidiOutput(target, message);
+    if (!device) {
+      *error = kMidiDeviceProblem;
+      *message += " VELK plays silently.";
+    }
+    return device;
+  }
+  // Else the server may be slow to answer: the device opens in the background like the
+  // synthesizer.
   auto opening = Opening::Start([target](int* openError, std::string* openMessage) {
     std::shared_ptr<MidiDevice> device = OpenJackMidiOutput(target, openMessage);
     if (!device) {
