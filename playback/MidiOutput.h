@@ -72,6 +72,9 @@ class MidiOutput {
   // A problem the device met after OpenDevice returned (it opens in the background): its error
   // code, once, for ErrorBox with "Open"; kMidiOk when there is none.
   virtual int TakeDeviceProblem() { return kMidiOk; }
+  // Lets tap see every message from the next Play on (nullptr: none); a library that gives its
+  // messages to no device has nothing to show it.
+  virtual void SetTap(std::shared_ptr<MidiTap>) {}
 };
 
 struct PlaybackStats {
@@ -111,8 +114,8 @@ class MidiOutputLibrary : public MidiOutput {
   // The open device, for tests that record what it was given.
   MidiDevice* device() { return device_.get(); }
   void setRestMs(double ms) { restMs_ = ms; }
-  // Lets tap see every message from the next Play on (nullptr: none). Any thread.
-  void SetTap(std::shared_ptr<MidiTap> tap);
+  // Any thread.
+  void SetTap(std::shared_ptr<MidiTap> tap) override;
 
  private:
   struct Sent {  // a message handed to the device whose time has not come yet

@@ -40,7 +40,10 @@ class CPlayer {
   // Links the transport to the tracks and to the user-interface thread; the speed becomes 166.
   void Attach(PlayerTracks* tracks, PostToUi postToUi);
 
-  void Play(int mode, int track);
+  // With a tap, the library shows it this play from its first message on: it is set once a play
+  // in progress has been stopped and closed, so that it sees nothing of that play's end. Without
+  // one, the library's tap stays as it is.
+  void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
   void Stop();
   // The buffer-done handler: refills buffer 1 (wParam 0) or 2 (any other) when lParam is 255.
   void OnBufferDone(int wParam, int lParam);
