@@ -145,7 +145,7 @@ TEST_F(Recording, TheFileHoldsWhatTheDeviceWasGiven) {
     const auto recording = PlayRecording(p.mode);
     p.live(*this);
     // The transport's Stop stops the library, then closes it, which silences the device once
-    // more: what comes after the stop is not part of the play.
+    // more: what comes after the stop does not belong to the play.
     library.Stop();
     const std::vector<RecordedMessage> log = device->Messages();
     player->Stop();
