@@ -86,4 +86,45 @@ bool SyncFolder(const std::string& target) {
   return FolderSyncSucceeded(error);
 }
 
+bool WriteAllBytes(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string target = ResolveLink(path);
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // access() lets root through where the mode says nobody may write.
+  if (exists && ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return EACCES;
+  const mode_t mode = exists ? (existing.st_mode & 0777) : NewFileMode();
+
+  RemoveStaleTemporaries(target);
+  std::string temporary = TemporaryTemplate(target);
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  // Permission bits are a courtesy: some file systems (FAT) refuse fchmod but store the file fine.
+  (void)::fchmod(fd, mode);
+  int error = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 ? 0 : errno;
+  // close() reports the write-back errors of some file systems, so its result counts too.
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return SyncFolder(target) ? 0 : errno;
+}
+
 }  // namespace velk

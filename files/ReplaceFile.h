@@ -8,7 +8,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velk {
 
@@ -32,5 +35,14 @@ mode_t NewFileMode();
 bool FolderSyncSucceeded(int error);
 // The new name is on disk only once its folder is. False when the folder's sync failed.
 bool SyncFolder(const std::string& target);
+// Writes all of data, going on after interruptions; false with errno set when it cannot.
+bool WriteAllBytes(int fd, const uint8_t* data, size_t size);
+
+// Puts bytes in place of the file at path as a whole, or leaves it as it was: written under a
+// temporary name beside it, synced, renamed over it, and its folder synced. A link at path is
+// followed. The new file gets the old one's permission bits, or NewFileMode(). A file nobody may
+// write (0444) was made read-only on purpose and is not replaced, not even for root. Returns 0,
+// or the errno of what failed; nothing of the attempt is left behind.
+int ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace velk

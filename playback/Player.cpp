@@ -46,7 +46,7 @@ MidiNotify CPlayer::MakeNotify() {
   };
 }
 
-void CPlayer::Play(int mode, int track) {
+void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
   m_nMode = mode;
   m_nSoloTrack = track;
   if (m_bPlaying) {
@@ -54,6 +54,7 @@ void CPlayer::Play(int mode, int track) {
     if (int e = output_.Close()) output_.ErrorBox(e, "Close");
     std::this_thread::sleep_for(m_restartPause);
   }
+  if (tap) output_.SetTap(std::move(tap));
   ++*generation_;
   if (int e = output_.OpenDevice(m_nDevice, MakeNotify())) output_.ErrorBox(e, "Open");
   output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);

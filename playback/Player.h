@@ -45,7 +45,10 @@ class CPlayer {
   // holding the tracks' lock: where the notes just taken can be looked at.
   void SetFilledHook(std::function<void()> filled) { filled_ = std::move(filled); }
 
-  void Play(int mode, int track);
+  // With a tap, the library shows it this play from its first message on: it is set once a play
+  // in progress has been stopped and closed, so that it sees nothing of that play's end. Without
+  // one, the library's tap stays as it is.
+  void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
   void Stop();
   // The buffer-done handler: refills buffer 1 (wParam 0) or 2 (any other) when lParam is 255.
   void OnBufferDone(int wParam, int lParam);

@@ -13,6 +13,7 @@ namespace velk {
 namespace {
 
 constexpr const char* kFileFilter = "Velk files (*.vel)";
+constexpr const char* kMidiFileFilter = "MIDI files (*.mid)";
 constexpr const char* kLastFolderKey = "files/lastFolder";
 
 QString MusicFolder() {
@@ -35,6 +36,19 @@ QString Run(QFileDialog& dialog) {
   const QString chosen = dialog.selectedFiles().value(0);
   if (!chosen.isEmpty()) QSettings().setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
   return chosen;
+}
+
+// A name to save under: start is a full name to offer, or empty for the usual folder.
+QString ChooseNameToSave(QWidget* parent, const char* title, const QString& start,
+                         const char* filter, const char* suffix) {
+  const QString at =
+      start.isEmpty()
+          ? StartFolder(QString(), QSettings().value(kLastFolderKey).toString(), MusicFolder())
+          : start;
+  QFileDialog dialog(parent, title, at, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  return Run(dialog);
 }
 
 }  // namespace
@@ -66,14 +80,16 @@ QString ChooseFileToOpen(QWidget* parent, const QString& currentPath) {
 }
 
 QString ChooseFileToSave(QWidget* parent, const QString& currentPath) {
-  const QString start =
-      currentPath.isEmpty()
-          ? StartFolder(QString(), QSettings().value(kLastFolderKey).toString(), MusicFolder())
-          : currentPath;
-  QFileDialog dialog(parent, "Save As", start, kFileFilter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("vel");
-  return Run(dialog);
+  return ChooseNameToSave(parent, "Save As", currentPath, kFileFilter, "vel");
+}
+
+QString ChooseRecordingFile(QWidget* parent, const QString& currentPath) {
+  // A recording of song.vel is offered as song.mid beside it.
+  const QString suggested =
+      currentPath.isEmpty() ? QString()
+                            : QFileInfo(currentPath).absolutePath() + '/' +
+                                  QFileInfo(currentPath).completeBaseName() + ".mid";
+  return ChooseNameToSave(parent, "Record", suggested, kMidiFileFilter, "mid");
 }
 
 }  // namespace velk

@@ -24,5 +24,7 @@ QString ExamplesFolder(const QString& programFolder);
 // The dialogs themselves; an empty name when cancelled. The last folder is kept in QSettings.
 QString ChooseFileToOpen(QWidget* parent, const QString& currentPath);
 QString ChooseFileToSave(QWidget* parent, const QString& currentPath);
+// Where File > Record writes its MIDI file.
+QString ChooseRecordingFile(QWidget* parent, const QString& currentPath);
 
 }  // namespace velk

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -16,7 +17,9 @@
 #include "composition/HarmonyTimeline.h"
 #include "composition/LaneRecorder.h"
 #include "composition/NoteLaneSet.h"
+#include "composition/PerformanceRecording.h"
 #include "files/CompositionFile.h"
+#include "files/MidiFile.h"
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
@@ -70,6 +73,10 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   file->addAction("Save &As", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                   &CMainFrame::OnFileSaveAs);
   file->addSeparator();
+  record_ = file->addAction("&Record", QKeySequence(Qt::CTRL | Qt::Key_R), this,
+                            &CMainFrame::OnFileRecord);
+  record_->setCheckable(true);
+  file->addSeparator();
   file->addAction("E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
   QMenu* edit = menuBar()->addMenu("&Edit");
   QAction* undo = undo_.createUndoAction(this, "&Undo");
@@ -105,6 +112,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
 
   chooseOpen_ = [this] { return ChooseFileToOpen(this, currentPath_); };
   chooseSave_ = [this] { return ChooseFileToSave(this, currentPath_); };
+  chooseRecording_ = [this] { return ChooseRecordingFile(this, currentPath_); };
 
   // The panes reach each other only through what the frame gives them here.
   TrackListLinks listLinks;
@@ -131,7 +139,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   statusPosition_ = new QLabel(this);
   statusChord_ = new QLabel(this);
   statusDevice_ = new QLabel(QStringLiteral("Output: Built-in synthesizer (FluidSynth)"), this);
-  for (QLabel* part : {statusState_, statusPosition_, statusChord_}) statusBar()->addWidget(part);
+  statusRecording_ = new QLabel(this);
+  for (QLabel* part : {statusState_, statusRecording_, statusPosition_, statusChord_})
+    statusBar()->addWidget(part);
   statusBar()->addPermanentWidget(statusDevice_);
   viewTimer_ = new QTimer(this);
   viewTimer_->setInterval(33);  // 30 pictures a second: smooth, and cheap
@@ -202,7 +212,52 @@ void CMainFrame::WithoutHistory(const std::function<void()>& change) {
   quiet_ = was;
 }
 
-void CMainFrame::StopPlayback() { console_->player().Stop(); }
+void CMainFrame::StopPlayback() {
+  console_->player().Stop();
+  FinishRecording();
+}
+
+void CMainFrame::OnFileRecord(bool on) {
+  if (!on) {
+    StopPlayback();
+    return;
+  }
+  const QString path = chooseRecording_ ? chooseRecording_() : QString();
+  if (path.isEmpty()) {
+    const QSignalBlocker quiet(record_);
+    record_->setChecked(false);
+    return;
+  }
+  std::vector<int> channels;
+  for (int i = 0; i < trackList_->count(); ++i) channels.push_back(trackList_->panel(i)->channel());
+  recording_ = std::make_shared<PerformanceRecording>(std::move(channels));
+  recordingPath_ = path;
+  statusRecording_->setText(QStringLiteral("Recording ") + QFileInfo(path).fileName());
+  // From the start, as the Play button does: a play in progress starts again.
+  console_->player().Play(0, 0, recording_);
+  recorder_->Flush();
+}
+
+void CMainFrame::FinishRecording() {
+  if (!recording_) return;
+  // Moved out first: the dialogs below let the view timer run, which must not finish it again.
+  const std::shared_ptr<PerformanceRecording> recording = std::move(recording_);
+  output_.SetTap(nullptr);
+  {
+    const QSignalBlocker quiet(record_);
+    record_->setChecked(false);
+  }
+  statusRecording_->clear();
+  const MidiFile file = recording->ToMidiFile();
+  for (QString path = recordingPath_; !path.isEmpty(); path = chooseRecording_()) {
+    const std::string problem = SaveMidiFile(path.toStdString(), file);
+    if (problem.empty()) return;
+    // The recording is only in memory: the user may keep it under another name.
+    ShowMessage(problem + "\n\nChoose another name to keep the recording, or cancel to discard it.",
+                kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
+    if (!chooseRecording_) return;
+  }
+}
 
 bool CMainFrame::AskToSave() {
   if (!modified()) return true;
@@ -283,6 +338,8 @@ void CMainFrame::ShowSounding() {
   }
   const SoundingPosition at = output_.Sounding();
   const bool playing = console_->player().playing();
+  // Stop in the console, Space, or Play starting again all end the recorded play.
+  if (recording_ && (!playing || recording_->stopped())) FinishRecording();
   statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
   if (!at.playing) return;  // stopped: the last picture stays
   const auto tick = static_cast<int64_t>(at.tick);

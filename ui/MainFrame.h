@@ -15,6 +15,7 @@
 #include "files/Composition.h"
 #include "ui/BrushTable.h"
 
+class QAction;
 class QLabel;
 class QSplitter;
 class QTimer;
@@ -26,6 +27,7 @@ class LaneRecorder;
 class NoteLaneSet;
 class CTrackListView;
 class MidiOutput;
+class PerformanceRecording;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -58,6 +60,9 @@ class CMainFrame : public QMainWindow {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  // File > Record: on, it asks a file name and plays from the start, recording; off, or at the
+  // play's end, the recording is written.
+  void OnFileRecord(bool on);
   void OnSelectDevice();
   void OnUserGuide();
   void OnAppAbout();
@@ -66,10 +71,13 @@ class CMainFrame : public QMainWindow {
   const QLabel* statusPosition() const { return statusPosition_; }
   const QLabel* statusChord() const { return statusChord_; }
   const QLabel* statusDevice() const { return statusDevice_; }
+  const QLabel* statusRecording() const { return statusRecording_; }
+  QAction* recordAction() const { return record_; }
 
   // Where Open and Save As get their file names; tests answer in place of the dialogs.
   using FileChooser = std::function<QString()>;
   void SetFileChoosers(FileChooser open, FileChooser save);
+  void SetRecordingChooser(FileChooser record) { chooseRecording_ = std::move(record); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -88,6 +96,9 @@ class CMainFrame : public QMainWindow {
   void ShowSounding();
   void ResetComposition();
   void StopPlayback();
+  // Once the recorded play has ended: writes the recording, and while it cannot be written, tells
+  // why and asks another name.
+  void FinishRecording();
   void LoadCommandLine(const QString& commandLine);
 
   BrushTable brushes_;
@@ -103,12 +114,17 @@ class CMainFrame : public QMainWindow {
   QLabel* statusPosition_;
   QLabel* statusChord_;
   QLabel* statusDevice_;
+  QLabel* statusRecording_;
+  QAction* record_;
+  std::shared_ptr<PerformanceRecording> recording_;  // while File > Record is on
+  QString recordingPath_;
   bool toldNoAudio_ = false;
   QUndoStack undo_;
   Composition snapshot_;  // what the last step of the history left
   bool quiet_ = false;
   FileChooser chooseOpen_;
   FileChooser chooseSave_;
+  FileChooser chooseRecording_;
 };
 
 }  // namespace velk

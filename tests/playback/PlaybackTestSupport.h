@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tracks whose generators repeat their seed note exactly (weight 1 on the note a cycle earlier,
-// no noise, no offsets), and a user-interface queue that the test pumps.
+// no noise, no offsets), a user-interface queue that the test pumps, and the transport over the
+// real output library on devices that record what they are given, on a manual clock that RunFor
+// moves on whenever the player thread waits for it, so that nothing sleeps and every run takes
+// the same course.
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,7 +16,9 @@
 #include <vector>
 
 #include "engine/TrackGenerator.h"
+#include "playback/ManualClock.h"
 #include "playback/Player.h"
+#include "playback/RecordingDevice.h"
 
 namespace velk::testing_support {
 
@@ -100,5 +107,53 @@ inline std::string BlockText(const MidiEvent* b) {
   }
   return s + "no end";
 }
+
+struct ManualPlayback {
+  ManualClock clock{1000};  // the player thread's waits and the devices' time
+  double periodMs = 0;      // the devices opened say this of themselves
+  bool takesClock = false;
+  int opened = 0;
+  std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
+  MidiOutputLibrary library{[this](int, int*, std::string*) {
+                              ++opened;
+                              device = std::make_shared<RecordingLog>();
+                              auto made = std::make_unique<RecordingDevice>(device, clock);
+                              made->periodMs = periodMs;
+                              made->takesClock = takesClock;
+                              return made;
+                            },
+                            clock};
+  FakeTracks tracks;
+  UiQueue ui;
+  std::unique_ptr<CPlayer> player;
+
+  // A transport at 4 ms a tick, resting 30 ms, starting again without a pause.
+  void StartTransport() {
+    library.setRestMs(30);
+    player = std::make_unique<CPlayer>(library);
+    player->Attach(&tracks, ui.Poster());
+    player->SetRestartPause(std::chrono::milliseconds(0));
+    player->SetTempoFromSpeed(4);
+  }
+  // Lets the player thread run until only time can move it on; with uiResponds, the done messages
+  // it posts are handled (buffers refilled) at once, as by an idle window.
+  void Settle(bool uiResponds) {
+    if (!library.playing()) {
+      if (uiResponds) ui.Pump();
+      return;
+    }
+    do clock.AwaitBlocked();
+    while (uiResponds && ui.Pump() > 0);
+  }
+  // Plays for ms on the clock, moving it on to each time the player thread waits for.
+  void RunFor(double ms, bool uiResponds = true) {
+    const double until = clock.NowMs() + ms;
+    for (;;) {
+      Settle(uiResponds);
+      if (clock.NowMs() >= until) return;
+      clock.AdvanceTo(library.playing() ? std::min(clock.AwaitBlocked(), until) : until);
+    }
+  }
+};
 
 }  // namespace velk::testing_support

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transport over the real output library, playing into a device that records what it is
-// given, at a few milliseconds a tick. Time is a manual clock that the tests move on whenever the
-// player thread waits for it, so nothing sleeps and every run takes the same course.
+// given, at a few milliseconds a tick, on a manual clock (PlaybackTestSupport.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,51 +18,8 @@ namespace {
 using testing_support::FakeTracks;
 using testing_support::UiQueue;
 
-struct Transport : testing::Test {
-  ManualClock clock{1000};  // the player thread's waits and the devices' time
-  double periodMs = 0;      // the devices opened say this of themselves
-  bool takesClock = false;
-  int opened = 0;
-  std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
-  MidiOutputLibrary library{[this](int, int*, std::string*) {
-                              ++opened;
-                              device = std::make_shared<RecordingLog>();
-                              auto opened = std::make_unique<RecordingDevice>(device, clock);
-                              opened->periodMs = periodMs;
-                              opened->takesClock = takesClock;
-                              return opened;
-                            },
-                            clock};
-  FakeTracks tracks;
-  UiQueue ui;
-  std::unique_ptr<CPlayer> player;
-
-  void SetUp() override {
-    library.setRestMs(30);
-    player = std::make_unique<CPlayer>(library);
-    player->Attach(&tracks, ui.Poster());
-    player->SetRestartPause(std::chrono::milliseconds(0));
-    player->SetTempoFromSpeed(4);  // 4 ms a tick
-  }
-  // Lets the player thread run until only time can move it on; with uiResponds, the done messages
-  // it posts are handled (buffers refilled) at once, as by an idle window.
-  void Settle(bool uiResponds) {
-    if (!library.playing()) {
-      if (uiResponds) ui.Pump();
-      return;
-    }
-    do clock.AwaitBlocked();
-    while (uiResponds && ui.Pump() > 0);
-  }
-  // Plays for ms on the clock, moving it on to each time the player thread waits for.
-  void RunFor(double ms, bool uiResponds = true) {
-    const double until = clock.NowMs() + ms;
-    for (;;) {
-      Settle(uiResponds);
-      if (clock.NowMs() >= until) return;
-      clock.AdvanceTo(library.playing() ? std::min(clock.AwaitBlocked(), until) : until);
-    }
-  }
+struct Transport : testing::Test, testing_support::ManualPlayback {
+  void SetUp() override { StartTransport(); }
   static std::vector<RecordedMessage> Notes(const std::vector<RecordedMessage>& all) {
     std::vector<RecordedMessage> out;
     for (const auto& m : all)

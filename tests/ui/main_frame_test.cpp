@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a user drives it: start-up, the title and its marker, the save prompt, New,
-// Open, the command line, save and load, the track list, the tempo and the scales editor.
+// Open, the command line, save and load, the track list, the tempo and the scales editor, and
+// File > Record.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +16,7 @@
 
 #include "common/MessageService.h"
 #include "files/CompositionFile.h"
+#include "files/MidiFile.h"
 #include "playback/Player.h"
 #include "playback/RecordingDevice.h"
 #include "ui/Console.h"
@@ -21,10 +26,41 @@
 
 using namespace velk;
 
+// Plays nothing, but tells a tap what a play of one note would give the device.
+class TappedOutput : public NullMidiOutput {
+ public:
+  void SetTap(std::shared_ptr<MidiTap> tap) override { tap_ = std::move(tap); }
+  int SendEvent(int status, int data1, int data2) override {
+    if (tap_) tap_->Message(0, uint8_t(status), uint8_t(data1), uint8_t(data2));
+    return kMidiOk;
+  }
+  int Play() override {
+    playing_ = true;
+    if (tap_) {
+      tap_->Started(20, 100);
+      tap_->Message(20, StatusOf(kNoteOn, 0), 60, 90);
+    }
+    return kMidiOk;
+  }
+  int Stop() override {
+    if (tap_ && playing_) {
+      tap_->Message(420, StatusOf(kNoteOff, 0), 60, 0);
+      tap_->Stopped(420);
+    }
+    playing_ = false;
+    return kMidiOk;
+  }
+  bool tapped() const { return tap_ != nullptr; }
+
+ private:
+  std::shared_ptr<MidiTap> tap_;
+  bool playing_ = false;
+};
+
 class FrameTest : public QObject {
   Q_OBJECT
 
-  NullMidiOutput output_;
+  TappedOutput output_;
   std::unique_ptr<MessageRecorder> messages_;
   QTemporaryDir dir_;
 
@@ -33,6 +69,7 @@ class FrameTest : public QObject {
     frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
     // No dialogs in tests: Open and Save As are answered by the test, cancelled by default.
     frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
+    frame->SetRecordingChooser([] { return QString(); });
     return frame;
   }
   QString Path(const char* name) const { return dir_.filePath(name); }
@@ -63,6 +100,47 @@ class FrameTest : public QObject {
  private slots:
   void init() { messages_ = std::make_unique<MessageRecorder>(); }
   void cleanup() { messages_.reset(); }
+
+  // Record asks a name and plays; Stop writes the file; a name that cannot be written is told and
+  // another asked, the recording kept meanwhile; cancelling the first name records nothing.
+  void recordWritesThePerformanceAtStop() {
+    auto f = Frame();
+    QAction* record = f->recordAction();
+    QCOMPARE(record->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    f->SetRecordingChooser([] { return QString(); });
+    record->trigger();
+    QVERIFY(!record->isChecked());
+    QVERIFY(!f->console()->player().playing());
+    QVERIFY(!output_.tapped());
+
+    QFile(Path("plain")).open(QIODevice::WriteOnly);  // a file where a folder should be
+    QStringList names = {Path("plain/take.mid"), Path("take.mid")};
+    f->SetRecordingChooser([&] { return names.takeFirst(); });
+    record->trigger();
+    QVERIFY(record->isChecked());
+    QVERIFY(f->console()->player().playing());
+    QCOMPARE(f->statusRecording()->text(), QString("Recording take.mid"));
+    Button(f->console(), "1022")->click();  // Stop
+    QTRY_VERIFY(!record->isChecked());
+    QCOMPARE(messages_->texts().size(), size_t{1});
+    QVERIFY(QString::fromStdString(messages_->texts()[0])
+                .startsWith("Can't write " + Path("plain/take.mid") + ": Not a directory"));
+    QVERIFY(names.isEmpty());
+    QVERIFY(f->statusRecording()->text().isEmpty());
+    QVERIFY(!output_.tapped());
+    MidiFile file;
+    std::string problem;
+    QVERIFY2(LoadMidiFile(Path("take.mid").toStdString(), &file, &problem), problem.c_str());
+    QCOMPARE(file.tracks.size(), size_t{2});
+    const auto& events = file.tracks[1].events;
+    QCOMPARE(events.size(), size_t{4});  // name, program change, the note's start and end
+    QCOMPARE(events[1].bytes, (std::vector<uint8_t>{StatusOf(kProgramChange, 0), 0}));
+    QCOMPARE(events[2].bytes, (std::vector<uint8_t>{StatusOf(kNoteOn, 0), 60, 90}));
+    QCOMPARE(events[3].tick, uint64_t{400 * kMidiTicksPerVelkTick / 100});
+    // Playing again records nothing.
+    Button(f->console(), "1021")->click();
+    QVERIFY(!output_.tapped());
+  }
 
   void startsWithOneNewTrack() {
     auto f = Frame();

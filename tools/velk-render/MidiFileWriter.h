@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "files/MidiFileBytes.h"
 #include "tools/velk-render/SongSink.h"
 
 namespace velk {
-
-inline constexpr int kMidiFileDivision = 96;
-inline constexpr int kMidiTicksPerVelkTick = 24;
-// A track's length is a 32-bit field.
-inline constexpr uint64_t kMaxMidiTrackBytes = 0xFFFFFFFFu;
 
 class MidiFileWriter : public SongSink {
  public:

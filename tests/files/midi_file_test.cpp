@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole-file MIDI writer and the reader the tests check files with: what one writes the other
+// reads back, and files of other programs (running status, unknown chunks) or damaged ones.
+#include <gtest/gtest.h>
+
+#include "files/MidiFile.h"
+
+namespace velk {
+namespace {
+
+TEST(MidiFile, WhatIsWrittenReadsBack) {
+  MidiFile file;
+  file.tracks.resize(2);
+  const auto tempo = TempoEvent(166);
+  file.tracks[0].events = {{0, {tempo.begin(), tempo.end()}}, {200000, {0xB3, 123, 0}}};
+  file.tracks[1].events = {{0, MetaEvent(kMetaTrackName, "Track 1")}, {0, {0xC2, 41}},
+                           {24, {0x92, 60, 90}}, {48, {0x82, 60, 0}}};
+  file.tracks[0].endTick = file.tracks[1].endTick = 300000;
+  MidiFile read;
+  std::string problem;
+  ASSERT_TRUE(ReadMidiFile(WriteMidiFile(file), &read, &problem)) << problem;
+  EXPECT_EQ(read.format, 1);
+  EXPECT_EQ(read.division, 96);
+  ASSERT_EQ(read.tracks.size(), 2u);
+  for (size_t t = 0; t < 2; ++t) {
+    EXPECT_EQ(read.tracks[t].events, file.tracks[t].events);
+    EXPECT_EQ(read.tracks[t].endTick, 300000u);
+  }
+  EXPECT_EQ(MicrosecondsPerQuarter(166), 664000u);
+}
+
+TEST(MidiFile, ReadsOtherFilesAndRefusesDamagedOnes) {
+  const std::vector<uint8_t> header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  const auto withTrack = [&](std::vector<uint8_t> body) {
+    std::vector<uint8_t> bytes = header;
+    // A chunk of an unknown kind comes first: it is skipped.
+    bytes.insert(bytes.end(), {'X', 'y', 'z', 'w', 0, 0, 0, 2, 1, 2});
+    bytes.insert(bytes.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(body.size())});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  MidiFile read;
+  std::string problem;
+  // Running status: the second and third note share the first's status byte.
+  ASSERT_TRUE(ReadMidiFile(withTrack({0, 0x90, 60, 90, 10, 62, 90, 10, 60, 0, 0, 0xFF, 0x2F, 0}),
+                           &read, &problem))
+      << problem;
+  ASSERT_EQ(read.tracks.size(), 1u);
+  EXPECT_EQ(read.tracks[0].events,
+            (std::vector<MidiFileEvent>{{0, {0x90, 60, 90}}, {10, {0x90, 62, 90}}, {20, {0x90, 60, 0}}}));
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* problem;
+  } damaged[] = {
+      {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, "not a Standard MIDI File"},
+      {"no end of track", withTrack({0, 0x90, 60, 90}), "a track has no end-of-track event"},
+      {"a message cut short", withTrack({0, 0x90, 60}), "a channel message is cut short"},
+      {"data with no status", withTrack({0, 60, 90, 0, 0xFF, 0x2F, 0}), "a data byte with no status before it"},
+      {"a track past the end", [&] {
+         auto b = withTrack({0, 0xFF, 0x2F, 0});
+         b.pop_back();
+         return b;
+       }(), "a chunk runs past the end of the file"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    EXPECT_FALSE(ReadMidiFile(d.bytes, &read, &problem));
+    EXPECT_EQ(problem, d.problem);
+  }
+}
+
+}  // namespace
+}  // namespace velk
