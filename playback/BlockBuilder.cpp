@@ -28,6 +28,7 @@ bool CPlayer::FetchNote(int i) {
   CNote& n = m_Note[i];
   if (!tracks_->TrackGenerator(i).NextNote(&n, (m_nMode & PLAY_SEED_ONLY) != 0)) return false;
   n.channel = std::clamp(tracks_->TrackChannel(i), 0, 15);
+  fetchedVelocity_[static_cast<size_t>(i)] = n.velocity;
   n.velocity = tracks_->TrackMuted(i)
                    ? 0
                    : std::clamp(tracks_->TrackVolume(i), 0, 100) * n.velocity / 100;
@@ -62,17 +63,20 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
   if (blockStart == INT64_MAX) blockStart = lastBlockEnd_;
 
   int written = 0;
+  int8_t origin[kMaxBlockEvents];  // the track of each note-on, -1 for a note-off
   for (int i = 0; i < count; ++i) {
     int32_t& state = m_nTrackState[i];
     if (state & TRACK_EXHAUSTED) continue;
     const CNote& n = m_Note[i];
     const int64_t end = static_cast<int64_t>(n.start) + n.duration;
     if (!(state & NOTE_ON_SENT) && blockStart <= n.start && n.start <= blockEnd) {
+      origin[written] = static_cast<int8_t>(i);
       buffer[written++] =
           Event(static_cast<int32_t>(n.start - blockStart), StatusOf(kNoteOn, n.channel), n);
       state |= NOTE_ON_SENT;
     }
     if (!(state & NOTE_OFF_SENT) && blockStart <= end && end <= blockEnd) {
+      origin[written] = -1;
       buffer[written++] =
           Event(static_cast<int32_t>(end - blockStart), StatusOf(kNoteOff, n.channel), n);
       state |= NOTE_OFF_SENT;
@@ -82,11 +86,17 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
   // note-off); an insertion sort, as a fill must not allocate and holds at most 32 records.
   for (int i = 1; i < written; ++i) {
     const MidiEvent e = buffer[i];
+    const int8_t from = origin[i];
     const int32_t t = e.time;
     int j = i;
-    for (; j > 0 && buffer[j - 1].time > t; --j) buffer[j] = buffer[j - 1];
+    for (; j > 0 && buffer[j - 1].time > t; --j) {
+      buffer[j] = buffer[j - 1];
+      origin[j] = origin[j - 1];
+    }
     buffer[j] = e;
+    origin[j] = from;
   }
+  for (int k = 0; k < written; ++k) NoteOrigin(buffer, k, origin[k]);
   buffer[written].time = written > 0 ? buffer[written - 1].time : 0;
   buffer[written].data1 = MIDI_END_OF_BLOCK;
   if (written > 0) lastBlockEnd_ = static_cast<int32_t>(blockStart + buffer[written - 1].time);
@@ -100,6 +110,8 @@ void CPlayer::FillSoloBlock(MidiEvent* buffer, int track) {
     const CNote& n = m_Note[track];
     buffer[0] = Event(0, StatusOf(kNoteOn, n.channel), n);
     buffer[1] = Event(n.duration, StatusOf(kNoteOff, n.channel), n);
+    NoteOrigin(buffer, 0, track);
+    NoteOrigin(buffer, 1, -1);
     buffer[2].time = n.duration;
     buffer[2].data1 = MIDI_END_OF_BLOCK;
   }

@@ -29,6 +29,9 @@ namespace velk {
 
 // Called on the player thread: wParam 0 for buffer 1, 1 for buffer 2; lParam 255.
 using MidiNotify = std::function<void(int wParam, int lParam)>;
+// Called on the player thread, without the library's lock, just before the event at index of
+// buffer (0 or 1) is handed to the device: the last moment to bring it up to date.
+using MidiHandOver = std::function<void(int buffer, int index, MidiEvent& event)>;
 
 inline constexpr int kMidiMapper = -1;  // the built-in synthesizer
 
@@ -74,6 +77,9 @@ class MidiOutput {
   virtual int TakeDeviceProblem() { return kMidiOk; }
   // Lets tap see every message from the next Play on (nullptr: none).
   virtual void SetTap(std::shared_ptr<MidiTap> /*tap*/) {}
+  // Shows handOver every event of the buffers before it goes to the device (nullptr: none).
+  // Only while stopped.
+  virtual void SetHandOver(MidiHandOver /*handOver*/) {}
   // Sends MIDI clock (Start at Play, 24 pulses a quarter note, Stop at Stop) to a device that
   // takes it, from the next Play on.
   virtual void SetSendClock(bool /*send*/) {}
@@ -124,6 +130,7 @@ class MidiOutputLibrary : public MidiOutput {
   // Any thread.
   void SetTap(std::shared_ptr<MidiTap> tap) override;
   void SetSendClock(bool send) override;
+  void SetHandOver(MidiHandOver handOver) override;
   // How far ahead of their time messages are handed to the open device now.
   double LookaheadMs() const;
 
@@ -171,6 +178,7 @@ class MidiOutputLibrary : public MidiOutput {
   double restMs_ = kRestMs;
   std::string lastMessage_;
   std::shared_ptr<MidiTap> tap_;
+  MidiHandOver handOver_;  // changed only while stopped: the player thread reads it unlocked
   bool sendClock_ = false;
   bool clockStarted_ = false;  // this play sends clock
   int64_t clockPulses_ = 0;    // the next pulse, counted from the play's first tick

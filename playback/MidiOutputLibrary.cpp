@@ -160,6 +160,11 @@ void MidiOutputLibrary::SendNowLocked(uint8_t status, uint8_t data1, uint8_t dat
   if (tap_) tap_->Message(device_->NowMs(), status, data1, data2);
 }
 
+void MidiOutputLibrary::SetHandOver(MidiHandOver handOver) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!playing_) handOver_ = std::move(handOver);
+}
+
 void MidiOutputLibrary::SetSendClock(bool send) {
   std::lock_guard<std::mutex> lock(mutex_);
   sendClock_ = send;
@@ -320,7 +325,18 @@ void MidiOutputLibrary::PlayerLoop() {
           stopped = true;
           break;
         }
-        ScheduleLocked(Deadline(tick), block[i]);
+        MidiEvent event = block[i];
+        if (handOver_) {
+          // The caller may take its own locks here: never under the library's.
+          lock.unlock();
+          handOver_(current, i, event);
+          lock.lock();
+          if (stopping_) {
+            stopped = true;
+            break;
+          }
+        }
+        ScheduleLocked(Deadline(tick), event);
         lastScheduledTick_ = std::max(lastScheduledTick_, tick);
       }
       if (stopped) break;

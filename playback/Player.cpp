@@ -20,6 +20,7 @@ CPlayer::CPlayer(MidiOutput& output)
 
 CPlayer::~CPlayer() {
   output_.Stop();
+  output_.SetHandOver(nullptr);
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");
 }
 
@@ -57,6 +58,7 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
   if (tap) output_.SetTap(std::move(tap));
   ++*generation_;
   if (int e = output_.OpenDevice(m_nDevice, MakeNotify())) output_.ErrorBox(e, "Open");
+  output_.SetHandOver([this](int buffer, int index, MidiEvent& event) { HandOver(buffer, index, event); });
   output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
   std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
   lastBlockEnd_ = 0;
@@ -115,6 +117,26 @@ int CPlayer::SetTempoFromSpeed(int speed) {
   m_nSpeed = speed;
   output_.ChangeSpeed(speed);
   return 15000 / speed;
+}
+
+void CPlayer::NoteOrigin(const MidiEvent* buffer, int k, int track) {
+  if (k < 0 || k >= kMaxBlockEvents) return;
+  const size_t b = buffer == m_pMIDIBuf1 ? 0 : 1;
+  origin_[b][static_cast<size_t>(k)] = static_cast<int8_t>(track);
+  if (track >= 0)
+    rawVelocity_[b][static_cast<size_t>(k)] =
+        static_cast<uint8_t>(std::clamp(fetchedVelocity_[static_cast<size_t>(track)], 0, 127));
+}
+
+void CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
+  if (buffer < 0 || buffer > 1 || index < 0 || index >= kMaxBlockEvents || !tracks_) return;
+  const int track = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  if (track < 0 || KindOf(event.status) != kNoteOn) return;
+  const TracksLock hold = tracks_->Lock();
+  if (track >= tracks_->TrackCount()) return;
+  const int raw = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  event.data2 = static_cast<uint8_t>(
+      tracks_->TrackMuted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100);
 }
 
 }  // namespace velk

@@ -87,6 +87,10 @@ class CPlayer {
  private:
   // Asks track i for its next note; false when it has none.
   bool FetchNote(int i);
+  // The level a track's note-on sounds at now: its volume and mute as they are at hand-over.
+  void HandOver(int buffer, int index, MidiEvent& event);
+  // Where buffer's event k came from, for the note-ons: written as the block is built.
+  void NoteOrigin(const MidiEvent* buffer, int k, int track);
   MidiNotify MakeNotify();
 
   MidiEvent* m_pMIDIBuf1;
@@ -104,6 +108,13 @@ class CPlayer {
   PlayerTracks* tracks_ = nullptr;
   PostToUi postToUi_;
   std::function<void()> filled_;
+  // Per buffer and event: the track of a note-on (-1 for other events) and its velocity before
+  // the track's volume, so that volume and mute apply when the note is handed over, not when it
+  // was taken from its track a block or two earlier.
+  static constexpr int kMaxBlockEvents = 2 * kMaxTracks + 1;
+  std::array<std::array<int8_t, kMaxBlockEvents>, 2> origin_{};
+  std::array<std::array<uint8_t, kMaxBlockEvents>, 2> rawVelocity_{};
+  std::array<int, kMaxTracks> fetchedVelocity_{};  // each track's last note, before its volume
   std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
   // Where the last merged block ended: the origin of a block that has note-offs left but no
   // note-on, which happens when every other track has run out.

@@ -324,5 +324,31 @@ TEST_F(Transport, RefillsDoNotWaitForTheWindow) {
   EXPECT_EQ(ui.Pump(), 0);  // nothing was left for the window to do
 }
 
+// Volume and mute apply to the notes handed over after the change, though the notes were taken
+// from their tracks a block or two before: a change is heard after the look-ahead.
+TEST_F(Transport, VolumeAndMuteApplyAtHandOver) {
+  tracks.Add("5C16", 0);  // 64 ms notes: each block is taken well ahead of its hand-over
+  player->Play(0, 0);
+  RunFor(300);
+  const double halved = clock.NowMs();
+  tracks.tracks[0].volume = 50;
+  RunFor(300);
+  const double muted = clock.NowMs();
+  tracks.tracks[0].mute = true;
+  RunFor(300);
+  player->Stop();
+  int full = 0, half = 0, silent = 0;
+  const int seedVelocity = tracks.tracks[0].seed[0].velocity;
+  for (const RecordedMessage& m : Notes(device->Messages())) {
+    if (m.status != StatusOf(kNoteOn, 0)) continue;
+    const int percent = m.arrivalMs <= halved ? 100 : m.arrivalMs <= muted ? 50 : 0;
+    EXPECT_EQ(m.data2, seedVelocity * percent / 100) << "handed over at " << m.arrivalMs;
+    (percent == 100 ? full : percent == 50 ? half : silent)++;
+  }
+  EXPECT_GT(full, 2);
+  EXPECT_GT(half, 2);
+  EXPECT_GT(silent, 2);
+}
+
 }  // namespace
 }  // namespace velk
