@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "playback/AlsaEvents.h"
 #include "playback/MidiBytes.h"
 
 namespace velk {
@@ -132,23 +133,7 @@ class AlsaOutput : public MidiDevice {
 
  private:
   bool Fill(snd_seq_event_t* ev, uint8_t status, uint8_t data1, uint8_t data2) {
-    snd_seq_ev_clear(ev);
-    const int channel = ChannelOf(status);
-    switch (KindOf(status)) {
-      case kNoteOn: snd_seq_ev_set_noteon(ev, channel, data1, data2); break;
-      case kNoteOff: snd_seq_ev_set_noteoff(ev, channel, data1, data2); break;
-      case kControlChange: snd_seq_ev_set_controller(ev, channel, data1, data2); break;
-      case kProgramChange: snd_seq_ev_set_pgmchange(ev, channel, data1); break;
-      case kSystemMessage:
-        // MIDI clock's real-time messages, which carry no data.
-        if (status == kClockTick) ev->type = SND_SEQ_EVENT_CLOCK;
-        else if (status == kClockStart) ev->type = SND_SEQ_EVENT_START;
-        else if (status == kClockStop) ev->type = SND_SEQ_EVENT_STOP;
-        else return false;
-        snd_seq_ev_set_fixed(ev);
-        break;
-      default: return false;
-    }
+    if (!MessageToAlsaEvent(status, data1, data2, ev)) return false;
     snd_seq_ev_set_source(ev, port_);
     if (destClient_ >= 0)
       snd_seq_ev_set_dest(ev, destClient_, destPort_);
