@@ -235,7 +235,6 @@ void CMainFrame::OnFileRecord(bool on) {
   statusRecording_->setText(QStringLiteral("Recording ") + QFileInfo(path).fileName());
   // From the start, as the Play button does: a play in progress starts again.
   console_->player().Play(0, 0, recording_);
-  recorder_->Flush();
 }
 
 void CMainFrame::FinishRecording() {
