@@ -213,6 +213,11 @@ std::vector<int64_t> Onsets(const Capture& c, int64_t fromFrame, int64_t toFrame
   std::vector<double> energy(hops, 0.0);
   for (size_t k = 0; k < hops; ++k)
     for (int i = 0; i < kHop; ++i) energy[k] += static_cast<double>(hp[k * kHop + i]) * hp[k * kHop + i];
+  // What rings on softly between strokes wavers: a stroke is a tenth of the loudest at least.
+  float loudest = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (c.sampleFrame[i] >= fromFrame && c.sampleFrame[i] < toFrame) loudest = std::max(loudest, std::fabs(c.audio[i]));
+  const float floor = std::max(1e-3f, 0.1f * loudest);
   std::vector<int64_t> onsets;
   int64_t lastSample = -kRefractory;
   for (size_t k = kBack; k < hops; ++k) {
@@ -220,14 +225,23 @@ std::vector<int64_t> Onsets(const Capture& c, int64_t fromFrame, int64_t toFrame
     if (frame < fromFrame || frame >= toFrame) continue;
     double before = 0;
     for (size_t j = k - kBack; j < k; ++j) before = std::max(before, energy[j]);
-    if (energy[k] < 1e-6 || energy[k] < 8 * before) continue;
+    // A stroke under the ringing of a higher one may add little to the difference's energy but
+    // still jumps out of the level: the peak of the hop against the previous 512 frames.
+    float level = 0, levelBefore = 0;
+    for (size_t i = k * kHop; i < std::min(n, (k + 4) * kHop); ++i) level = std::max(level, std::fabs(c.audio[i]));
+    for (size_t i = k >= 2 * kBack ? (k - 2 * kBack) * kHop : 0; i < k * kHop; ++i)
+      levelBefore = std::max(levelBefore, std::fabs(c.audio[i]));
+    const bool sharper = level >= floor && energy[k] >= 8 * before;
+    const bool louder = level >= floor && level >= 3.0f * levelBefore;
+    if (!sharper && !louder) continue;
     if (static_cast<int64_t>(k * kHop) - lastSample < kRefractory) continue;
     float tail = 0, peak = 0;
     for (size_t i = (k - kBack) * kHop; i < (k - 1) * kHop; ++i) tail = std::max(tail, std::fabs(hp[i]));
-    for (size_t i = k * kHop; i < std::min(n, (k + 4) * kHop); ++i) peak = std::max(peak, std::fabs(hp[i]));
-    const float threshold = std::max(0.2f * peak, 2.0f * tail);
+    // A rise in level is seen up to four hops ahead of the attack.
+    for (size_t i = k * kHop; i < std::min(n, (k + 8) * kHop); ++i) peak = std::max(peak, std::fabs(hp[i]));
+    const float threshold = std::max(0.1f * peak, 2.0f * tail);
     size_t at = k * kHop;
-    for (size_t i = (k - 1) * kHop; i < (k + 1) * kHop; ++i)
+    for (size_t i = (k - 1) * kHop; i < std::min(n, (k + 8) * kHop); ++i)
       if (std::fabs(hp[i]) > threshold) { at = i; break; }
     onsets.push_back(c.sampleFrame[at]);
     lastSample = static_cast<int64_t>(at);
@@ -271,7 +285,11 @@ Match MatchInOrder(const std::vector<double>& expected, const std::vector<int64_
       m.missing.push_back(i);
     }
   }
-  while (j < heard.size()) m.extra.push_back(heard[j++]);
+  // Strokes after the last one due are another matter: the song was cut there (what sounds
+  // after Stop is checked apart).
+  while (j < heard.size() && !expected.empty() &&
+         static_cast<double>(heard[j]) <= expected.back() + offset + tolerance)
+    m.extra.push_back(heard[j++]);
   return m;
 }
 
@@ -392,6 +410,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> allDue, allError, keptDue, keptError;
+  int slips = 0;
+  double slipFrames = 0;
   size_t missing = 0, extra = 0, late = 0, excluded = 0, reordered = 0, sounding = 0;
   std::vector<double> changeLatencies;
   double offsetMs = 0;
@@ -437,7 +457,58 @@ int main(int argc, char** argv) {
     // from the next tick's, and their pitches are compared as a set per tick.
     const double tolerance = kMatchToleranceMs * framesPerMs;
     Match m = MatchOnsets(expected, heard, tolerance);
-    offsetMs = m.offset / framesPerMs;
+    // A skipped cycle may move the player's sound against the server's frames for good (the
+    // synthesizer's clock counts the frames it rendered): each stretch between skipped cycles is
+    // matched with its own offset, and the steps between them are reported as slips.
+    std::vector<int64_t> cuts;
+    for (int64_t f : skipped)
+      if (f > playFrame && f < stopFrame && (cuts.empty() || f - cuts.back() > rate)) cuts.push_back(f);
+    if (!cuts.empty()) {
+      cuts.insert(cuts.begin(), playFrame);
+      cuts.push_back(stopFrame);
+      Match joined;
+      joined.offset = m.offset;
+      double previousOffset = m.offset;
+      bool first = true;
+      for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const double from = static_cast<double>(cuts[c]), to = static_cast<double>(cuts[c + 1]);
+        std::vector<double> part;
+        std::vector<size_t> index;
+        for (size_t i = 0; i < expected.size(); ++i)
+          if (expected[i] + m.offset >= from && expected[i] + m.offset < to) {
+            part.push_back(expected[i]);
+            index.push_back(i);
+          }
+        std::vector<int64_t> heardPart;
+        std::vector<size_t> heardIndex;
+        for (size_t h = 0; h < heard.size(); ++h)
+          if (static_cast<double>(heard[h]) >= from - tolerance && static_cast<double>(heard[h]) < to - tolerance) {
+            heardPart.push_back(heard[h]);
+            heardIndex.push_back(h);
+          }
+        if (part.empty()) {
+          joined.extra.insert(joined.extra.end(), heardPart.begin(), heardPart.end());
+          continue;
+        }
+        Match p = MatchOnsets(part, heardPart, tolerance);
+        if (!first && std::fabs(p.offset - previousOffset) > kBlockFrames / 2) {
+          ++slips;
+          slipFrames += p.offset - previousOffset;
+        }
+        first = false;
+        previousOffset = p.offset;
+        for (size_t k = 0; k < p.error.size(); ++k) {
+          joined.due.push_back(p.due[k]);
+          joined.error.push_back(p.error[k]);  // against its stretch's offset
+          joined.expectedOf.push_back(static_cast<int>(index[static_cast<size_t>(p.expectedOf[k])]));
+          joined.heardOf.push_back(heardIndex[p.heardOf[k]]);
+        }
+        for (size_t i : p.missing) joined.missing.push_back(index[i]);
+        joined.extra.insert(joined.extra.end(), p.extra.begin(), p.extra.end());
+      }
+      m = joined;
+    }
+    offsetMs = (m.offset - static_cast<double>(playFrame)) / framesPerMs;
     if (!seg.stopUs) {
       // A peer is stopped by killing it: what it had not played yet is not missing.
       const int lastMatched = m.expectedOf.empty() ? -1 : m.expectedOf.back();
@@ -465,8 +536,12 @@ int main(int argc, char** argv) {
       }
       for (const auto& [k, v] : open) sounding += static_cast<size_t>(v);
     }
+    const bool verbose = std::getenv("VELK_RT_VERBOSE") != nullptr;
     for (size_t k = 0; k < m.error.size(); ++k) {
       const double heardAt = m.due[k] + m.offset + m.error[k];
+      if (verbose)
+        std::fprintf(stderr, "%s: due %.1f ms heard %+.0f frames%s\n", label.c_str(), m.due[k] / framesPerMs, m.error[k],
+                     NearAny(heardAt, skipped, kAroundSkipS * rate) ? " (near a skipped cycle)" : "");
       allDue.push_back(m.due[k]);
       allError.push_back(m.error[k]);
       if (NearAny(heardAt, skipped, kAroundSkipS * rate)) {
@@ -477,10 +552,23 @@ int main(int argc, char** argv) {
       keptError.push_back(m.error[k]);
       if (std::fabs(m.error[k]) > kBlockFrames) ++late;
     }
-    for (size_t i : m.missing)
-      if (!NearAny(expected[i] + m.offset, skipped, kAroundSkipS * rate)) ++missing; else ++excluded;
-    for (int64_t e : m.extra)
-      if (!NearAny(static_cast<double>(e), skipped, kAroundSkipS * rate)) ++extra; else ++excluded;
+    for (size_t i : m.missing) {
+      if (NearAny(expected[i] + m.offset, skipped, kAroundSkipS * rate)) {
+        ++excluded;
+        continue;
+      }
+      ++missing;
+      std::fprintf(stderr, "%s: not heard: the stroke due %.1f ms into the song\n", label.c_str(), expected[i] / framesPerMs);
+    }
+    for (int64_t e : m.extra) {
+      if (NearAny(static_cast<double>(e), skipped, kAroundSkipS * rate)) {
+        ++excluded;
+        continue;
+      }
+      ++extra;
+      std::fprintf(stderr, "%s: heard with nothing due: a stroke %.1f ms into the song\n", label.c_str(),
+                   (static_cast<double>(e) - m.offset) / framesPerMs);
+    }
     reordered += static_cast<size_t>(m.reordered);
 
     if (seg.changeUs) {
@@ -546,10 +634,10 @@ int main(int argc, char** argv) {
   const Stats all = Summarize(allDue, allError, rate);
   const Stats kept = Summarize(keptDue, keptError, rate);
   std::printf("figures: label=%s rate=%d period=%d notes=%zu missing=%zu extra=%zu late=%zu "
-              "reordered=%zu sounding_after_stop=%zu skipped_cycles=%zu excluded=%zu xruns=%d "
-              "latency_ms=%.2f %s %s",
+              "reordered=%zu sounding_after_stop=%zu slips=%d slip_frames=%.0f skipped_cycles=%zu excluded=%zu xruns=%d "
+              "play_to_sound_ms=%.2f %s %s",
               label.c_str(), rate, cap.period, allError.size() + missing, missing, extra, late,
-              reordered, sounding, skipped.size(), excluded, cap.xruns, offsetMs,
+              reordered, sounding, slips, slipFrames, skipped.size(), excluded, cap.xruns, offsetMs,
               Describe("all", all, rate).c_str(), Describe("kept", kept, rate).c_str());
   if (!changeLatencies.empty()) {
     std::sort(changeLatencies.begin(), changeLatencies.end());

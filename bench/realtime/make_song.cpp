@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velk_rt_song OUT.vel [TEMPO [TRACKS]]: a composition of sharp strokes for measuring when notes
-// sound: woodblock, xylophone, marimba and steel drums start at full level within a millisecond
-// and die away within a few hundred, so every stroke stands out of the audio, whatever its pitch
-// (a drum channel would give cymbals on some pitches, whose onsets blur). Short notes; the
-// tracks' strokes fall on the same tick grid, and strokes on the same tick sound as one onset.
+// velk_rt_song OUT.vel [TEMPO [TRACKS [PROGRAM...]]]: a composition of sharp strokes for
+// measuring when notes sound. By default every track plays the woodblock: it starts at full
+// level within a millisecond and dies away within a tick at tempo 150 whatever its pitch, so each
+// stroke rises out of near silence and its onset is found exactly (a drum channel would give
+// cymbals on some pitches, and ringing instruments hide the softer strokes that follow them).
+// Strokes on the same tick sound as one onset.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "files/CompositionFile.h"
 
@@ -19,12 +21,14 @@ int main(int argc, char** argv) {
   velk::Composition c;
   c.speed = 15000 / (tempo > 0 ? tempo : 150);
   c.scalesText = "&C C*8 Am F G7";
-  const int programs[] = {115, 13, 12, 114};
+  std::vector<int> programs;
+  for (int i = 4; i < argc; ++i) programs.push_back(std::atoi(argv[i]));
+  if (programs.empty()) programs.push_back(115);
   const char* seeds[] = {"5C2F E G E", "6C1F G E C", "4A4F E", "5G2F C"};
   for (int i = 0; i < count && i < 16; ++i) {
     velk::TrackRecord t;
     t.channel = i;
-    t.program = programs[i % 4];
+    t.program = programs[static_cast<size_t>(i) % programs.size()];
     t.seedText = seeds[i % 4];
     t.seedLoop = true;
     c.tracks.push_back(t);

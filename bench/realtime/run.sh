@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 seed=7
 echo "work folder: $work"
-"$bin/velk_rt_song" "$work/song.vel" 150 4
+"$bin/velk_rt_song" "$work/song.vel" 140 4
 "$bin/velk_rt_song" "$work/song90.vel" 90 4
 "$render" "$work/song.vel" -o "$work/song.mid" --seed $seed --seconds $((seconds + 30)) 2>/dev/null
 "$render" "$work/song90.vel" -o "$work/song90.mid" --seed $seed --seconds 60 2>/dev/null

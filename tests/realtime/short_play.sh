@@ -20,12 +20,12 @@ capture_pid=""
 cleanup() {
   [[ -n $capture_pid ]] && kill "$capture_pid" 2>/dev/null || true
   stop_jack_server
-  rm -rf "$work"
+  if [[ -n ${VELK_KEEP_CAPTURE:-} ]]; then echo "captures kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
 seed=11
-"$bench/velk_rt_song" "$work/song.vel" 150 3
+"$bench/velk_rt_song" "$work/song.vel" 140 3
 "$render" "$work/song.vel" -o "$work/song.mid" --seed "$seed" --seconds $((seconds + 10)) 2>/dev/null
 start_jack_server "velk-ci-$$" 256 "$work/jackd.log"
 
