@@ -359,6 +359,7 @@ bool NearAny(double frame, const std::vector<int64_t>& marks, double window) {
 
 struct Segment {
   int64_t playUs = 0, stopUs = 0, changeUs = 0;
+  bool peer = false;  // a program that plays its file as soon as it starts, until killed
 };
 
 }  // namespace
@@ -401,12 +402,12 @@ int main(int argc, char** argv) {
     while (std::getline(log, line)) {
       std::istringstream s(line);
       if (!(s >> word >> us)) continue;
-      if (word == "play") segments.push_back({us, 0, 0});
+      if (word == "play") segments.push_back({us, 0, 0, false});
       else if (word == "stop" && !segments.empty()) segments.back().stopUs = us;
       else if (word == "change" && !segments.empty()) segments.back().changeUs = us;
     }
   } else {
-    segments.push_back({cap.cycles.front().us, cap.cycles.back().us, 0});
+    segments.push_back({cap.cycles.front().us, 0, 0, true});
   }
 
   std::vector<double> allDue, allError, keptDue, keptError;
@@ -427,7 +428,7 @@ int main(int argc, char** argv) {
       if (n.ms > lengthMs) break;
       if (!IsNoteOn(n.status, n.data2)) continue;
       // A peer starts playing as its ports appear, a moment before the capture connects them.
-      if (!seg.stopUs && n.ms < 1000) continue;
+      if (seg.peer && n.ms < 1000) continue;
       if (midiEvents) {
         expectedNotes.push_back(n);
         expected.push_back(n.ms * framesPerMs);
@@ -509,7 +510,7 @@ int main(int argc, char** argv) {
       m = joined;
     }
     offsetMs = (m.offset - static_cast<double>(playFrame)) / framesPerMs;
-    if (!seg.stopUs) {
+    if (seg.peer) {
       // A peer is stopped by killing it: what it had not played yet is not missing.
       const int lastMatched = m.expectedOf.empty() ? -1 : m.expectedOf.back();
       while (!m.missing.empty() && static_cast<int>(m.missing.back()) > lastMatched) m.missing.pop_back();
@@ -581,6 +582,7 @@ int main(int argc, char** argv) {
             (dueAfter.empty() || n.ms * framesPerMs - dueAfter.back() > 0.5 * framesPerMs))
           dueAfter.push_back(n.ms * framesPerMs);
       double effect = -1;
+      bool movedStroke = false;
       size_t j = 0;
       for (double due : dueAfter) {
         const double at = due + m.offset + static_cast<double>(playFrame);
@@ -590,6 +592,7 @@ int main(int argc, char** argv) {
         }
         if (j < after.size() && static_cast<double>(after[j]) < at - kChangeToleranceMs * framesPerMs) {
           effect = static_cast<double>(after[j]);
+          movedStroke = true;
           break;
         }
         if (j < after.size() && std::fabs(static_cast<double>(after[j]) - at) <= kChangeToleranceMs * framesPerMs) {
@@ -600,6 +603,10 @@ int main(int argc, char** argv) {
         break;
       }
       if (effect >= 0) changeLatencies.push_back((effect - static_cast<double>(changeFrame)) / framesPerMs);
+      if (verbose)
+        std::fprintf(stderr, "%s: change %.1f ms into the song, first effect %.1f ms after it (%s)\n", label.c_str(),
+                     (static_cast<double>(changeFrame) - m.offset) / framesPerMs,
+                     (effect - static_cast<double>(changeFrame)) / framesPerMs, movedStroke ? "a stroke moved" : "a stroke missing");
     }
 
     // Nothing sounds on after Stop: from a second after it on, the audio has died away to 60 dB
@@ -643,8 +650,8 @@ int main(int argc, char** argv) {
     std::sort(changeLatencies.begin(), changeLatencies.end());
     double sum = 0;
     for (double l : changeLatencies) sum += l;
-    std::printf(" change_n=%zu change_min_ms=%.1f change_mean_ms=%.1f change_max_ms=%.1f",
-                changeLatencies.size(), changeLatencies.front(),
+    std::printf(" change_n=%zu change_min_ms=%.1f change_median_ms=%.1f change_mean_ms=%.1f change_max_ms=%.1f",
+                changeLatencies.size(), changeLatencies.front(), changeLatencies[changeLatencies.size() / 2],
                 sum / static_cast<double>(changeLatencies.size()), changeLatencies.back());
   }
   std::printf("\n");

@@ -31,6 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 seed=7
+plays=${VELK_RT_CHANGE_PLAYS:-8}  # plays per change measurement
 echo "work folder: $work"
 "$bin/velk_rt_song" "$work/song.vel" 140 4
 "$bin/velk_rt_song" "$work/song90.vel" 90 4
@@ -123,15 +124,15 @@ velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
 peer peer-loaded "$seconds"
 load_off
 echo "== changes to their first audible effect"
-velk tempo-150-to-120 "$work/song.vel" "$work/song.mid" 7 --plays 8 --change tempo:120@4
-velk volume-at-150 "$work/song.vel" "$work/song.mid" 7 --plays 8 --change volume@4
-velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays 8 --change volume@4
+velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
+velk volume-at-140 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change volume@4
+velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays "$plays" --change volume@4
 jack_idle_xruns=$(jack_xruns "$work/jackd-256.log")
 stop_jack_server
 for period in 1024 2048; do
   echo "== period $period"
   start_jack_server "$server" "$period" "$work/jackd-$period.log"
-  velk "velk-period-$period" "$work/song.vel" "$work/song.mid" 60
+  velk "velk-period-$period" "$work/song.vel" "$work/song.mid" "$((seconds < 60 ? seconds : 60))"
   stop_jack_server
 done
 
@@ -154,8 +155,9 @@ for run in velk-idle peer-idle velk-loaded peer-loaded velk-period-1024 velk-per
 done
 echo "drift: ms per minute (least squares of the error over time)"
 echo
-printf '%-18s %6s %10s %10s %10s\n' change plays "min ms" "mean ms" "max ms"
-for run in tempo-150-to-120 volume-at-150 volume-at-90; do
-  printf '%-18s %6s %10s %10s %10s\n' "$run" "$(field $run change_n)" "$(field $run change_min_ms)" \
+printf '%-18s %6s %10s %10s %10s %10s\n' change plays "min ms" "median ms" "mean ms" "max ms"
+for run in tempo-140-to-120 volume-at-140 volume-at-90; do
+  printf '%-18s %6s %10s %10s %10s %10s\n' "$run" "$(field $run change_n)" "$(field $run change_min_ms)" \
+    "$(field $run change_median_ms)" \
     "$(field $run change_mean_ms)" "$(field $run change_max_ms)"
 done
