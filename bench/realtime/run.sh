@@ -5,7 +5,7 @@
 # strokes through the built-in synthesizer for SECONDS (300), then the fluidsynth program plays
 # the .mid velk-render writes for the same file and seed, with the same soundfont, into the same
 # server; a capture client records each. Both again with both cores kept busy. Then the time from
-# a tempo change and from a volume slider change to their first audible effect (tempo 150 and
+# a tempo change and from a volume slider change to their first audible effect (tempo 140 and
 # 90), and VELK once more at periods 1024 and 2048 (the look-ahead is 60 ms: 2048 frames are
 # 43 ms). Prints a table; the raw captures stay in the work folder it names.
 set -euo pipefail
