@@ -10,9 +10,9 @@
 // generator is asked for, and at Flush, that note is complete: if the generator moved on, a note
 // was taken and m_Note holds it; if not (the track had run out), nothing is recorded.
 //
-// Thread: the thread that fills the transport's blocks, the user-interface thread today. Call
-// Flush there after each of the transport's Play and OnBufferDone, so that the last notes of a
-// fill are recorded at once and not at the next fill.
+// Thread: the thread that fills the transport's blocks (the player thread while playing, the
+// caller of Play). The transport calls Flush there after each fill (its filled hook), so that the
+// last notes of a fill are recorded at once and not at the next fill.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +39,7 @@ class LaneRecorder : public PlayerTracks {
   CTrackGenerator& TrackGenerator(int i) override;
   bool ApplySettings(int i) override;
   void EnableTrackEditing(bool enable) override { tracks_.EnableTrackEditing(enable); }
+  TracksLock Lock() override { return tracks_.Lock(); }
 
   // Records the notes taken since the last time a generator was asked for.
   void Flush();

@@ -19,6 +19,10 @@ class TrackStateTracks : public PlayerTracks {
   bool TrackMuted(int i) const override { return State(i).settings.mute; }
   CTrackGenerator& TrackGenerator(int i) override { return State(i).generator; }
   bool ApplySettings(int i) override { return State(i).Apply(); }
+  TracksLock Lock() override { return TracksLock(mutex_); }
+
+ private:
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace velk

@@ -118,6 +118,8 @@ class AlsaOutput : public MidiDevice {
     snd_seq_event_output_direct(client_->seq(), &ev);
   }
 
+  bool TakesClock() const override { return true; }
+
   void CancelScheduled() override {
     std::lock_guard<std::mutex> lock(client_->mutex());
     snd_seq_drop_output(client_->seq());
@@ -137,6 +139,14 @@ class AlsaOutput : public MidiDevice {
       case kNoteOff: snd_seq_ev_set_noteoff(ev, channel, data1, data2); break;
       case kControlChange: snd_seq_ev_set_controller(ev, channel, data1, data2); break;
       case kProgramChange: snd_seq_ev_set_pgmchange(ev, channel, data1); break;
+      case kSystemMessage:
+        // MIDI clock's real-time messages, which carry no data.
+        if (status == kClockTick) ev->type = SND_SEQ_EVENT_CLOCK;
+        else if (status == kClockStart) ev->type = SND_SEQ_EVENT_START;
+        else if (status == kClockStop) ev->type = SND_SEQ_EVENT_STOP;
+        else return false;
+        snd_seq_ev_set_fixed(ev);
+        break;
       default: return false;
     }
     snd_seq_ev_set_source(ev, port_);

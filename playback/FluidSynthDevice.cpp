@@ -180,8 +180,17 @@ void FluidSynthDevice::RenderS16(int16_t* stereo, int frames) {
   }
 }
 
+double FluidSynthDevice::PeriodMs() {
+  // The clock moves by whole requests; until the first one, the driver's configured period.
+  int frames = periodFrames_.load(std::memory_order_relaxed);
+  if (frames == 0 && settings_) fluid_settings_getint(settings_, "audio.period-size", &frames);
+  return frames * 1000.0 / sampleRate_;
+}
+
 int FluidSynthDevice::RenderFloat(int len, int nfx, float* fx[], int nout, float* out[]) {
   if (nout > kMaxChannels || nfx > kMaxChannels) return FLUID_FAILED;
+  if (len > periodFrames_.load(std::memory_order_relaxed))
+    periodFrames_.store(len, std::memory_order_relaxed);
   float* outs[kMaxChannels];
   float* fxs[kMaxChannels];
   for (int done = 0; done < len;) {

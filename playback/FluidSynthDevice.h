@@ -52,6 +52,8 @@ class FluidSynthDevice : public MidiDevice {
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override;
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override;
   void CancelScheduled() override;
+  // The longest the audio driver has asked for at once: its period.
+  double PeriodMs() override;
 
   // The program a channel plays now; offline only (it asks the synthesizer).
   int Program(int channel) const;
@@ -81,6 +83,7 @@ class FluidSynthDevice : public MidiDevice {
   fluid_audio_driver_t* driver_ = nullptr;
   int sampleRate_ = kSampleRate;
   std::atomic<int64_t> frames_{0};  // the sample clock: frames rendered so far
+  std::atomic<int> periodFrames_{0};  // the audio thread's longest request
   std::mutex producerMutex_;        // one producer at a time; never taken by the audio thread
   SynthMessageQueue queue_;
 };

@@ -12,6 +12,8 @@ inline constexpr uint8_t kNoteOff = 0x80;
 inline constexpr uint8_t kNoteOn = 0x90;  // with velocity 0 it ends a note as a note-off does
 inline constexpr uint8_t kControlChange = 0xB0;
 inline constexpr uint8_t kProgramChange = 0xC0;
+inline constexpr uint8_t kChannelPressure = 0xD0;
+inline constexpr uint8_t kSystemMessage = 0xF0;
 
 inline constexpr uint8_t kStatusMask = 0xF0;
 inline constexpr uint8_t kChannelMask = 0x0F;

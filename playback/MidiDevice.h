@@ -26,6 +26,11 @@ class MidiDevice {
   virtual void CancelScheduled() = 0;
   // A device that opens in the background tells here, once, that it could not open.
   virtual bool TakeProblem(int* /*error*/, std::string* /*message*/) { return false; }
+  // How far the device's clock moves at once (an audio period): a message must be handed over
+  // at least that long before it is due. 0 for a clock that moves smoothly.
+  virtual double PeriodMs() { return 0; }
+  // Whether the device is an external MIDI output, which a MIDI clock can be sent to.
+  virtual bool TakesClock() const { return false; }
 };
 
 // Milliseconds of the process's steady clock: the clock of the devices that have none of their

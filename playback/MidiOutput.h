@@ -72,6 +72,11 @@ class MidiOutput {
   // A problem the device met after OpenDevice returned (it opens in the background): its error
   // code, once, for ErrorBox with "Open"; kMidiOk when there is none.
   virtual int TakeDeviceProblem() { return kMidiOk; }
+  // Lets tap see every message from the next Play on (nullptr: none).
+  virtual void SetTap(std::shared_ptr<MidiTap> /*tap*/) {}
+  // Sends MIDI clock (Start at Play, 24 pulses a quarter note, Stop at Stop) to a device that
+  // takes it, from the next Play on.
+  virtual void SetSendClock(bool /*send*/) {}
 };
 
 struct PlaybackStats {
@@ -81,8 +86,13 @@ struct PlaybackStats {
 
 class MidiOutputLibrary : public MidiOutput {
  public:
-  // How far ahead of their time events are handed to the device.
+  // How far ahead of their time events are handed to the device, at the least.
   static constexpr double kLookaheadMs = 60;
+  // A device whose clock moves a period at a time is handed events this much more than a period
+  // ahead: the player's longest sleep and room for waking late.
+  static constexpr double kPeriodMarginMs = 40;
+  // MIDI clock: 24 pulses a quarter note, and a quarter note is four ticks.
+  static constexpr int kClockPulsesPerTick = 6;
   // The pause a nothing-to-play marker stands for.
   static constexpr double kRestMs = 1000;
 
@@ -111,8 +121,11 @@ class MidiOutputLibrary : public MidiOutput {
   // The open device, for tests that record what it was given.
   MidiDevice* device() { return device_.get(); }
   void setRestMs(double ms) { restMs_ = ms; }
-  // Lets tap see every message from the next Play on (nullptr: none). Any thread.
-  void SetTap(std::shared_ptr<MidiTap> tap);
+  // Any thread.
+  void SetTap(std::shared_ptr<MidiTap> tap) override;
+  void SetSendClock(bool send) override;
+  // How far ahead of their time messages are handed to the open device now.
+  double LookaheadMs() const;
 
  private:
   struct Sent {  // a message handed to the device whose time has not come yet
@@ -121,9 +134,14 @@ class MidiOutputLibrary : public MidiOutput {
   };
 
   void PlayerLoop();
-  // Waits until the device clock is aheadMs before tick is due, or playback stops (false).
-  bool WaitUntilDue(double tick, double aheadMs, std::unique_lock<std::mutex>& lock);
+  // Waits until the device clock is the look-ahead before tick is due, or playback stops
+  // (false); hands over the clock pulses due meanwhile.
+  bool WaitUntilDue(double tick, std::unique_lock<std::mutex>& lock);
   double Deadline(double tick) const { return anchorMs_ + (tick - anchorTick_) * speed_; }
+  double LookaheadLocked() const;
+  bool ClockingLocked() const { return clockStarted_; }
+  // Hands over the clock pulses due within aheadMs; returns the time until the next one is.
+  double ScheduleClockLocked(double aheadMs);
   void ScheduleLocked(double dueMs, const MidiEvent& e);
   void SilenceLocked();
   // Sends at once, and lets the tap see it.
@@ -153,10 +171,14 @@ class MidiOutputLibrary : public MidiOutput {
   double restMs_ = kRestMs;
   std::string lastMessage_;
   std::shared_ptr<MidiTap> tap_;
+  bool sendClock_ = false;
+  bool clockStarted_ = false;  // this play sends clock
+  int64_t clockPulses_ = 0;    // the next pulse, counted from the play's first tick
 };
 
 // The device names for the device dialog: the built-in synthesizer first (device -1), then the
-// ALSA ports that accept output, then "VELK output" (devices 0..n-1 in that order).
+// ALSA ports that accept output, then "VELK output", then, when a JACK server runs, "JACK: VELK
+// out" and the other JACK clients' MIDI inputs (devices 0..n-1 in that order).
 std::vector<std::string> MidiOutputDeviceNames();
 // Opens real devices: FluidSynth, ALSA ports, VELK's own port.
 std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message);

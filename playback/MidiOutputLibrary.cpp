@@ -3,12 +3,14 @@
 
 #include "common/MessageService.h"
 #include "playback/MidiOutput.h"
+#include "playback/RealtimePriority.h"
 
 namespace velk {
 namespace {
 
-// The first block starts this long after Play, so that its first events are handed over ahead
-// of their time like all the others.
+// The first block starts this long after Play (and a device's period more), so that its first
+// events are handed over ahead of their time like all the others, before the device's clock can
+// pass them.
 constexpr double kStartDelayMs = 20;
 // The longest the player waits without reading the device's clock again: that clock (a sample
 // clock, a sequencer queue) need not run exactly in step with the one the player waits on.
@@ -102,10 +104,14 @@ int MidiOutputLibrary::Play() {
   stopping_ = false;
   stats_ = {};
   anchorTick_ = 0;
-  anchorMs_ = device_->NowMs() + kStartDelayMs;
+  anchorMs_ = device_->NowMs() + device_->PeriodMs() + kStartDelayMs;
   startMs_ = anchorMs_;
   lastScheduledTick_ = 0;
   if (tap_) tap_->Started(anchorMs_, speed_);
+  // The other device starts with the first tick; the pulses follow from the same anchor.
+  clockStarted_ = sendClock_ && device_->TakesClock();
+  clockPulses_ = 0;
+  if (clockStarted_) device_->Schedule(anchorMs_, kClockStart, 0, 0);
   player_ = std::thread(&MidiOutputLibrary::PlayerLoop, this);
   return kMidiOk;
 }
@@ -121,6 +127,11 @@ int MidiOutputLibrary::Stop() {
   stopping_ = false;
   const bool wasPlaying = playing_;
   playing_ = false;
+  if (device_ && clockStarted_) {
+    device_->CancelScheduled();
+    device_->SendNow(kClockStop, 0, 0);
+  }
+  clockStarted_ = false;
   if (device_) SilenceLocked();
   if (wasPlaying && tap_) tap_->Stopped(device_ ? device_->NowMs() : 0);
   return kMidiOk;
@@ -147,6 +158,34 @@ int MidiOutputLibrary::SendEvent(int status, int data1, int data2) {
 void MidiOutputLibrary::SendNowLocked(uint8_t status, uint8_t data1, uint8_t data2) {
   device_->SendNow(status, data1, data2);
   if (tap_) tap_->Message(device_->NowMs(), status, data1, data2);
+}
+
+void MidiOutputLibrary::SetSendClock(bool send) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sendClock_ = send;
+}
+
+double MidiOutputLibrary::LookaheadMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LookaheadLocked();
+}
+
+double MidiOutputLibrary::LookaheadLocked() const {
+  // The period is read afresh: an audio server can change it while VELK plays.
+  return device_ ? std::max(kLookaheadMs, device_->PeriodMs() + kPeriodMarginMs) : kLookaheadMs;
+}
+
+double MidiOutputLibrary::ScheduleClockLocked(double aheadMs) {
+  if (!clockStarted_) return kMaxSleepMs;
+  constexpr double kPulse = 1.0 / kClockPulsesPerTick;
+  for (;;) {
+    const double tick = static_cast<double>(clockPulses_) * kPulse;
+    const double wait = Deadline(tick) - aheadMs - device_->NowMs();
+    if (wait > 0) return wait;
+    device_->Schedule(Deadline(tick), kClockTick, 0, 0);
+    lastScheduledTick_ = std::max(lastScheduledTick_, tick);
+    ++clockPulses_;
+  }
 }
 
 void MidiOutputLibrary::SetTap(std::shared_ptr<MidiTap> tap) {
@@ -184,14 +223,17 @@ bool MidiOutputLibrary::playing() const {
   return playing_;
 }
 
-bool MidiOutputLibrary::WaitUntilDue(double tick, double aheadMs,
-                                     std::unique_lock<std::mutex>& lock) {
+bool MidiOutputLibrary::WaitUntilDue(double tick, std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (stopping_) return false;
-    // The deadline is read afresh each time: a speed change moves it.
+    // The deadline and the look-ahead are read afresh each time: a speed change moves the one, a
+    // change of the audio period the other.
+    const double aheadMs = LookaheadLocked();
+    // Clock pulses go out in step with the notes, up to the note waited for.
+    const double untilPulse = ScheduleClockLocked(aheadMs);
     const double wait = Deadline(tick) - aheadMs - device_->NowMs();
     if (wait <= 0) return true;
-    clock_.WaitUntil(lock, wake_, clock_.NowMs() + std::min(wait, kMaxSleepMs));
+    clock_.WaitUntil(lock, wake_, clock_.NowMs() + std::min({wait, untilPulse, kMaxSleepMs}));
   }
 }
 
@@ -235,6 +277,8 @@ void MidiOutputLibrary::SilenceLocked() {
 }
 
 void MidiOutputLibrary::PlayerLoop() {
+  // Where the system grants it, so that other busy programs do not make messages late.
+  RequestRealtimePriority();
   std::unique_lock<std::mutex> lock(mutex_);
   int current = 0;
   int64_t blockStart = 0;
@@ -246,7 +290,9 @@ void MidiOutputLibrary::PlayerLoop() {
       // A refill or Stop wakes the wait; the deadline only tells when the block becomes late.
       const double untilDue = Deadline(static_cast<double>(blockStart)) - device_->NowMs();
       if (untilDue <= 0) late = true;
-      const double sleep = late ? kMaxSleepMs : std::min(untilDue, kMaxSleepMs);
+      // The clock goes on while the block is awaited: the other device keeps its tempo.
+      const double untilPulse = ScheduleClockLocked(LookaheadLocked());
+      const double sleep = std::min({late ? kMaxSleepMs : untilDue, untilPulse, kMaxSleepMs});
       clock_.WaitUntil(lock, wake_, clock_.NowMs() + sleep);
     }
     if (stopping_) break;
@@ -259,7 +305,7 @@ void MidiOutputLibrary::PlayerLoop() {
       anchorMs_ = Deadline(static_cast<double>(blockStart)) + restMs_;
       anchorTick_ = static_cast<double>(blockStart);
       lastScheduledTick_ = anchorTick_;
-      if (!WaitUntilDue(anchorTick_, kLookaheadMs, lock)) break;
+      if (!WaitUntilDue(anchorTick_, lock)) break;
     } else {
       int count = 0;
       while (count < kBufferEvents - 1 && block[count].data1 != MIDI_END_OF_BLOCK) ++count;
@@ -270,7 +316,7 @@ void MidiOutputLibrary::PlayerLoop() {
       for (int i = 0; i < count && !stopped; ++i) {
         const int32_t time = block[i].time;
         const double tick = static_cast<double>(blockStart + std::clamp(time, 0, length));
-        if (!WaitUntilDue(tick, kLookaheadMs, lock)) {
+        if (!WaitUntilDue(tick, lock)) {
           stopped = true;
           break;
         }
@@ -279,7 +325,7 @@ void MidiOutputLibrary::PlayerLoop() {
       }
       if (stopped) break;
       blockStart += length;
-      if (!WaitUntilDue(static_cast<double>(blockStart), kLookaheadMs, lock)) break;
+      if (!WaitUntilDue(static_cast<double>(blockStart), lock)) break;
     }
 
     // Done with this buffer: it goes back to the caller, who refills it while the other plays.

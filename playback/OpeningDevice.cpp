@@ -75,8 +75,16 @@ void OpeningDevice::CancelScheduled() {
   if (opening_->device_) opening_->device_->CancelScheduled();
 }
 
+double OpeningDevice::PeriodMs() {
+  std::lock_guard<std::mutex> lock(opening_->mutex_);
+  return opening_->device_ ? opening_->device_->PeriodMs() : 0;
+}
+
+bool OpeningDevice::TakesClock() const { return takesClock_; }
+
 bool OpeningDevice::TakeProblem(int* error, std::string* message) {
   std::lock_guard<std::mutex> lock(opening_->mutex_);
+  if (opening_->device_) return opening_->device_->TakeProblem(error, message);
   if (!opening_->failed_ || told_) return false;
   told_ = true;
   *error = opening_->error_;

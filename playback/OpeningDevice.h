@@ -50,7 +50,9 @@ class Opening {
 
 class OpeningDevice : public MidiDevice {
  public:
-  explicit OpeningDevice(std::shared_ptr<Opening> opening) : opening_(std::move(opening)) {}
+  // takesClock: whether the device being opened is an external MIDI output.
+  explicit OpeningDevice(std::shared_ptr<Opening> opening, bool takesClock = false)
+      : opening_(std::move(opening)), takesClock_(takesClock) {}
 
   double NowMs() override;
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override;
@@ -58,12 +60,15 @@ class OpeningDevice : public MidiDevice {
   void CancelScheduled() override;
   // The opening's failure, once for this device.
   bool TakeProblem(int* error, std::string* message) override;
+  double PeriodMs() override;
+  bool TakesClock() const override;
 
   bool ready();
 
  private:
   std::shared_ptr<Opening> opening_;
   bool told_ = false;
+  bool takesClock_;
 };
 
 }  // namespace velk

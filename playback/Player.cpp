@@ -60,6 +60,7 @@ void CPlayer::Play(int mode, int track) {
   std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
   lastBlockEnd_ = 0;
 
+  TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
   const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
   auto prepare = [this](int i) {
     output_.SendEvent(StatusOf(kProgramChange, std::clamp(tracks_->TrackChannel(i), 0, 15)),
@@ -75,6 +76,8 @@ void CPlayer::Play(int mode, int track) {
     FillBlock(m_pMIDIBuf1);
     FillBlock(m_pMIDIBuf2);
   }
+  if (filled_) filled_();
+  if (hold.owns_lock()) hold.unlock();
   output_.SetSpeed(m_nSpeed);
   output_.Play();
   m_bPlaying = true;
@@ -92,10 +95,12 @@ void CPlayer::Stop() {
 void CPlayer::OnBufferDone(int wParam, int lParam) {
   if (lParam != 255) return;
   MidiEvent* buffer = wParam == 0 ? m_pMIDIBuf1 : m_pMIDIBuf2;
+  const TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
   if (m_nMode & PLAY_SOLO)
     FillSoloBlock(buffer, m_nSoloTrack);
   else
     FillBlock(buffer);
+  if (filled_) filled_();
 }
 
 void CPlayer::ChangeTempo(int tempo) {

@@ -3,9 +3,10 @@
 // The transport: owns the two event buffers, builds blocks of events from the tracks' notes,
 // starts and stops the MIDI output library and refills a buffer each time it has been played.
 //
-// Thread: every member runs on the user-interface thread. The library's done notifications
-// arrive on its player thread; the transport hands them to postToUi, which must run them on the
-// user-interface thread (queued), and drops those that belong to an earlier Play.
+// Thread: every member runs on the user-interface thread, but for the refills. The library's done
+// notifications arrive on its player thread; the transport refills there, holding the tracks'
+// lock, so that a busy window never makes the music late - or, given postToUi, hands them to it
+// to run on another thread (queued). Those that belong to an earlier Play are dropped.
 
 #include <array>
 #include <chrono>
@@ -37,8 +38,12 @@ class CPlayer {
   CPlayer(const CPlayer&) = delete;
   CPlayer& operator=(const CPlayer&) = delete;
 
-  // Links the transport to the tracks and to the user-interface thread; the speed becomes 166.
+  // Links the transport to the tracks (and, where refills must run on one thread of the caller's,
+  // to that thread: postToUi; empty: refills run on the player thread); the speed becomes 166.
   void Attach(PlayerTracks* tracks, PostToUi postToUi);
+  // Called after each fill (Play's first two and every refill), on the thread that filled and
+  // holding the tracks' lock: where the notes just taken can be looked at.
+  void SetFilledHook(std::function<void()> filled) { filled_ = std::move(filled); }
 
   void Play(int mode, int track);
   void Stop();
@@ -95,6 +100,7 @@ class CPlayer {
   MidiOutput& output_;
   PlayerTracks* tracks_ = nullptr;
   PostToUi postToUi_;
+  std::function<void()> filled_;
   std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
   // Where the last merged block ended: the origin of a block that has note-offs left but no
   // note-on, which happens when every other track has run out.

@@ -2,8 +2,15 @@
 #pragma once
 // What the transport needs of the tracks, in list order: the window's track list implements it
 // over its panels, velk-render over a loaded composition.
+//
+// Threads: while playing, the transport fills its blocks on the output library's player thread,
+// holding Lock(); whoever changes a track or the harmony while it plays holds it too, briefly.
+
+#include <mutex>
 
 namespace velk {
+
+using TracksLock = std::unique_lock<std::recursive_mutex>;
 
 class CTrackGenerator;
 
@@ -20,6 +27,8 @@ class PlayerTracks {
   virtual bool ApplySettings(int i) = 0;
   // Move Up, Move Down and Delete Track (and Add Track) are usable only while stopped.
   virtual void EnableTrackEditing(bool enable) = 0;
+  // Keeps the tracks from changing while held (tracks that never change while playing: no lock).
+  virtual TracksLock Lock() { return {}; }
 };
 
 }  // namespace velk

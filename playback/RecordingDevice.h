@@ -46,6 +46,12 @@ class RecordingDevice : public MidiDevice {
     log_->Add({now, now, status, data1, data2, false, false});
   }
   void CancelScheduled() override { log_->CancelAfter(clock_.NowMs()); }
+  double PeriodMs() override { return periodMs; }
+  bool TakesClock() const override { return takesClock; }
+
+  // As a device whose clock moves by periods, or an external output, would say.
+  double periodMs = 0;
+  bool takesClock = false;
 
  private:
   std::shared_ptr<RecordingLog> log_;

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "playback/SpscRing.h"
@@ -78,14 +79,17 @@ class SynthMessageQueue {
   // Producer: forgets every scheduled message handed over so far and not yet applied.
   void Cancel();
 
-  // Audio thread: takes what was handed over, then calls apply(message) for every message due
-  // before limit, in order of frame.
+  // Audio thread: takes what was handed over, then calls apply(message) - or apply(message,
+  // frame), where the frame is wanted - for every message due before limit, in order of frame.
   template <typename Apply>
   void ApplyDue(int64_t limit, Apply&& apply) {
     TakeHandedOver();
     while (!store_.empty() && store_.front().frame < limit) {
       std::pop_heap(store_.begin(), store_.end(), Later);
-      apply(store_.back().message);
+      if constexpr (std::is_invocable_v<Apply, const SynthMessage&, int64_t>)
+        apply(store_.back().message, store_.back().frame);
+      else
+        apply(store_.back().message);
       store_.pop_back();
       ++retired_;
     }

@@ -2,6 +2,7 @@
 // The library on the system's real devices.
 #include "playback/AlsaSequencer.h"
 #include "playback/FluidSynthDevice.h"
+#include "playback/JackMidiOutput.h"
 #include "playback/MidiOutput.h"
 #include "playback/OpeningDevice.h"
 
@@ -11,14 +12,61 @@ namespace velk {
 
 inline constexpr const char* kBuiltInSynthName = "Built-in synthesizer (FluidSynth)";
 
+namespace {
+
+// The JACK devices as last listed: opening one finds its port here without asking the server
+// again on the window's thread.
+std::mutex jackListMutex;
+std::vector<std::string> jackListed;  // "VELK out" first, then "client:port"
+
+}  // namespace
+
 std::vector<std::string> MidiOutputDeviceNames() {
   std::vector<std::string> names{kBuiltInSynthName};
   for (const AlsaPort& port : ListAlsaOutputPorts()) names.push_back(port.name);
   if (AlsaSequencerAvailable()) names.push_back(kOwnPortName);
+  std::vector<std::string> jack = ListJackMidiOutputs();
+  for (const std::string& name : jack) names.push_back(kJackDevicePrefix + name);
+  std::lock_guard<std::mutex> lock(jackListMutex);
+  jackListed = std::move(jack);
   return names;
 }
 
 namespace {
+
+std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string* message) {
+  std::string target;
+  {
+    std::lock_guard<std::mutex> lock(jackListMutex);
+    if (index >= jackListed.size()) {
+      *error = kMidiNoSuchDevice;
+      *message = "There is no JACK MIDI device number " + std::to_string(index) +
+                 " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
+      return nullptr;
+    }
+    if (index > 0) target = jackListed[index];  // the first is VELK's own port alone
+  }
+  // With the client open the server answers at once, and the first notes of the play are heard.
+  if (JackMidiClientOpen()) {
+    std::unique_ptr<MidiDevice> device = OpenJackMidiOutput(target, message);
+    if (!device) {
+      *error = kMidiDeviceProblem;
+      *message += " VELK plays silently.";
+    }
+    return device;
+  }
+  // Else the server may be slow to answer: the device opens in the background like the
+  // synthesizer.
+  auto opening = Opening::Start([target](int* openError, std::string* openMessage) {
+    std::shared_ptr<MidiDevice> device = OpenJackMidiOutput(target, openMessage);
+    if (!device) {
+      *openError = kMidiDeviceProblem;
+      *openMessage += " VELK plays silently.";
+    }
+    return device;
+  });
+  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true);
+}
 
 // Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
 std::string NoAudioAdvice() {
@@ -59,6 +107,9 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
     out = OpenAlsaOutput(&ports[static_cast<size_t>(device)], message);
   else if (device == static_cast<int>(ports.size()) && AlsaSequencerAvailable())
     out = OpenAlsaOutput(nullptr, message);
+  else if (const int own = AlsaSequencerAvailable() ? 1 : 0;
+           device >= static_cast<int>(ports.size()) + own)
+    return OpenJackDevice(static_cast<size_t>(device) - ports.size() - own, error, message);
   else {
     *error = kMidiNoSuchDevice;
     *message = "There is no MIDI output device number " + std::to_string(device) +

@@ -76,10 +76,7 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   setMinimumSize(du.X(770), du.Y(60));
   resize(du.X(770), du.Y(268));
 
-  connect(play_, &QPushButton::clicked, this, [this] {
-    player_.Play(0, 0);
-    if (links_.filled) links_.filled();
-  });
+  connect(play_, &QPushButton::clicked, this, [this] { player_.Play(0, 0); });
   connect(stop_, &QPushButton::clicked, this, [this] { player_.Stop(); });
   connect(addTrack_, &QPushButton::clicked, this, [this] {
     if (links_.addTrack) links_.addTrack();
@@ -122,17 +119,10 @@ void CConsole::Attach(ConsoleLinks links) {
   boxPalette.setColor(QPalette::Base, background);
   tempoBox_->setPalette(boxPalette);
 
-  player_.Attach(links_.tracks, [this](std::function<void()> deliver) {
-    // Queued to this object: runs on the user-interface thread, and not at all once the console
-    // is gone.
-    QMetaObject::invokeMethod(
-        this,
-        [this, deliver = std::move(deliver)] {
-          deliver();
-          if (links_.filled) links_.filled();
-        },
-        Qt::QueuedConnection);
-  });
+  // Refills run on the player thread, under the tracks' lock: a window busy drawing or in a
+  // dialog never makes the music late.
+  player_.Attach(links_.tracks, nullptr);
+  player_.SetFilledHook(links_.filled);
   ShowTempo(90);
   prepare_->setEnabled(false);
   addTrack_->setEnabled(true);
@@ -150,7 +140,12 @@ void CConsole::SetScalesText(const std::string& text) {
     scales_->setPlainText(QString::fromLatin1(text.c_str()));
   }
   std::string message;
-  if (!harmony_.Parse(text, &message)) ShowParseError(message);
+  bool parsed = false;
+  {
+    TracksLock hold = links_.tracks ? links_.tracks->Lock() : TracksLock();
+    parsed = harmony_.Parse(text, &message);
+  }
+  if (!parsed) ShowParseError(message);
   harmonyView_->SetHarmony(harmony_);
 }
 
@@ -169,7 +164,13 @@ std::string CConsole::ScalesText() const {
 
 void CConsole::OnPrepare() {
   std::string message;
-  if (harmony_.Parse(ScalesText(), &message))
+  bool parsed = false;
+  {
+    // The generators read the harmony as the transport fills its blocks.
+    TracksLock hold = links_.tracks ? links_.tracks->Lock() : TracksLock();
+    parsed = harmony_.Parse(ScalesText(), &message);
+  }
+  if (parsed)
     prepare_->setEnabled(false);
   else
     ShowParseError(message);

@@ -33,7 +33,8 @@ struct ConsoleLinks {
   const BrushTable* brushes = nullptr;
   std::function<void()> modified;     // the composition changed
   std::function<void()> addTrack;     // Add Track was clicked
-  std::function<void()> filled;       // the transport has filled blocks (Play, a refill)
+  // The transport has filled blocks (Play, a refill): on the filling thread, the tracks locked.
+  std::function<void()> filled;
 };
 
 class CConsole : public QWidget {

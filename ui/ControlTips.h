@@ -57,6 +57,9 @@ inline constexpr const char* kHarmony =
 
 inline constexpr const char* kAddTrack = "Add a track on the lowest free MIDI channel (up to 16).";
 inline constexpr const char* kPlay = "Play the composition from the start (Space).";
+inline constexpr const char* kSendClock =
+    "Send MIDI clock (24 pulses a quarter note, Start at Play, Stop at Stop) to an external "
+    "output: an ALSA port, VELK output or a JACK port. Other devices follow VELK's tempo.";
 inline constexpr const char* kStop = "Stop playing; no note is left sounding (Space).";
 inline constexpr const char* kTempo = "Tempo in quarter notes a minute, 20 to 400.";
 inline constexpr const char* kScales =

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QLabel>
 #include <QShortcut>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
 #include "ui/CompositionEdit.h"
+#include "ui/ControlTips.h"
 #include "ui/FileDialogs.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
@@ -33,6 +35,8 @@ namespace velk {
 namespace {
 
 constexpr int kInitialConsoleHeight = 100;
+// Whether MIDI clock goes to external outputs: the user's setting, kept between sessions.
+constexpr const char* kSendClockKey = "midi/sendClock";
 
 
 }  // namespace
@@ -84,7 +88,17 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     else
       player.Play(0, 0);
   });
-  menuBar()->addMenu("&MIDI")->addAction("Select &Device", this, &CMainFrame::OnSelectDevice);
+  QMenu* midi = menuBar()->addMenu("&MIDI");
+  midi->addAction("Select &Device", this, &CMainFrame::OnSelectDevice);
+  QAction* sendClock = midi->addAction("Send &Clock");
+  sendClock->setCheckable(true);
+  sendClock->setToolTip(QString::fromLatin1(tips::kSendClock));
+  sendClock->setChecked(QSettings().value(kSendClockKey, false).toBool());
+  output_.SetSendClock(sendClock->isChecked());
+  connect(sendClock, &QAction::toggled, this, [this](bool on) {
+    QSettings().setValue(kSendClockKey, on);
+    output_.SetSendClock(on);
+  });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&VELK doc", this, &CMainFrame::OnUserGuide);
   help->addAction("&About VELK", this, &CMainFrame::OnAppAbout);
@@ -254,7 +268,10 @@ void CMainFrame::OnSelectDevice() {
 }
 
 void CMainFrame::ShowSounding() {
-  recorder_->Flush();
+  {
+    const TracksLock hold = recorder_->Lock();  // the player thread fills and flushes too
+    recorder_->Flush();
+  }
   // A device opening in the background may have failed since Play; no audio is told once a
   // session, as playing on silently is all there is to do about it.
   if (const int problem = output_.TakeDeviceProblem()) {

@@ -417,6 +417,7 @@ void CTrackDlg::ConnectControls() {
 // --- Setters -------------------------------------------------------------------------------
 
 void CTrackDlg::SetChannel(int channel) {
+  const TracksLock hold = host_.LockTracks();
   // A channel beyond 15 would change the kind of every MIDI message built from it.
   state_.settings.channel = std::clamp(channel, 0, 15);
   ui_->trackLabel->setText(QStringLiteral("Track  %1").arg(state_.settings.channel));
@@ -424,6 +425,7 @@ void CTrackDlg::SetChannel(int channel) {
 }
 
 void CTrackDlg::SetProgram(int program) {
+  const TracksLock hold = host_.LockTracks();
   state_.settings.program = std::clamp(program, 0, 127);
   ShowProgram();
   SendProgramChange();
@@ -431,6 +433,7 @@ void CTrackDlg::SetProgram(int program) {
 }
 
 void CTrackDlg::SetRange(int first, int second) {
+  const TracksLock hold = host_.LockTracks();
   state_.settings.firstRange = first;
   state_.settings.secondRange = second;
   WritePitchRange(state_.settings, state_.generator);
@@ -443,12 +446,14 @@ void CTrackDlg::SetRange(int first, int second) {
 }
 
 void CTrackDlg::SetSliderPosition(int k, int position) {
+  const TracksLock hold = host_.LockTracks();
   if (k < 0 || k >= kSliderCount) return;
   state_.settings.sliders[static_cast<size_t>(k)] = ClampSliderPosition(position);
   ShowSlider(k);
 }
 
 void CTrackDlg::SetOption(int id, bool state) {
+  const TracksLock hold = host_.LockTracks();
   for (const Controls::Option& option : ui_->options) {
     if (option.id != id) continue;
     option.box->setChecked(state);
@@ -459,10 +464,17 @@ void CTrackDlg::SetOption(int id, bool state) {
 
 void CTrackDlg::SetSeedText(const std::string& text) {
   WriteSeedBox(Text(text));
-  if (state_.seed.ParseSeed(text)) SetWeightsInUse(state_.seed.count());
+  // Parsed apart: a text that does not parse is told in a message box, and the transport must
+  // not wait for that.
+  CNoteList parsed = state_.seed;
+  const bool ok = parsed.ParseSeed(text);
+  const TracksLock hold = host_.LockTracks();
+  state_.seed = std::move(parsed);
+  if (ok) SetWeightsInUse(state_.seed.count());
 }
 
 void CTrackDlg::Load(const TrackSettings& s, const std::string& seedText) {
+  const TracksLock hold = host_.LockTracks();
   SetChannel(s.channel);
   SetProgram(s.program);
   SetOption(kMute, s.mute);
@@ -491,8 +503,14 @@ bool CTrackDlg::ApplySettings() { return state_.Apply(); }
 
 bool CTrackDlg::PrepareSeed() {
   const QString text = ui_->seedBox->toPlainText().left(kMaxSeedChars);
-  if (!state_.seed.ParseSeed(text.toLatin1().toStdString())) return false;
-  SetWeightsInUse(state_.seed.count());
+  CNoteList parsed = state_.seed;
+  const bool ok = parsed.ParseSeed(text.toLatin1().toStdString());
+  {
+    const TracksLock hold = host_.LockTracks();
+    state_.seed = std::move(parsed);
+    if (ok) SetWeightsInUse(state_.seed.count());
+  }
+  if (!ok) return false;
   host_.Player().Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY,
                       host_.IndexOfChannel(state_.settings.channel));
   ui_->prepare->setEnabled(false);
@@ -500,11 +518,13 @@ bool CTrackDlg::PrepareSeed() {
 }
 
 void CTrackDlg::Normalize(std::optional<int> held) {
+  const TracksLock hold = host_.LockTracks();
   NormalizeWeights(state_.settings, held);
   ShowWeightSliders();
 }
 
 void CTrackDlg::ClearWeights() {
+  const TracksLock hold = host_.LockTracks();
   velk::ClearWeights(state_.settings);
   ShowWeightSliders();
 }
@@ -522,6 +542,7 @@ void CTrackDlg::EnableTrackEditing(bool enable) {
 // says, so that the bar never shows a position the settings don't hold.
 
 void CTrackDlg::OnSliderAction(int k, ScrollCommand command) {
+  const TracksLock hold = host_.LockTracks();
   QScrollBar* bar = ui_->sliderBars[static_cast<size_t>(k)];
   const ScrollStepResult r = ScrollSlider(state_.settings, k, command, bar->sliderPosition(), state_.generator);
   if (r.counted) host_.SetModified(true);
@@ -534,6 +555,7 @@ void CTrackDlg::OnSliderAction(int k, ScrollCommand command) {
 
 void CTrackDlg::OnProgramBarAction(ScrollCommand command) {
   if (!initialised_) return;
+  const TracksLock hold = host_.LockTracks();
   if (!ScrollProgramBar(state_.settings, command, ui_->programBar->sliderPosition()).counted) return;
   ShowProgram();
   SendProgramChange();
@@ -544,6 +566,7 @@ void CTrackDlg::OnProgramBarAction(ScrollCommand command) {
 }
 
 void CTrackDlg::OnRangeBarAction(RangeBar bar, ScrollCommand command) {
+  const TracksLock hold = host_.LockTracks();
   QScrollBar* widget = bar == RangeBar::First ? ui_->firstRange : ui_->secondRange;
   if (ScrollRangeBar(state_.settings, bar, command, widget->sliderPosition(), state_.generator).counted)
     host_.SetModified(true);
@@ -559,6 +582,7 @@ void CTrackDlg::OnProgramBoxChanged() {
     ShowProgramBoxText();
     return;
   }
+  const TracksLock hold = host_.LockTracks();
   state_.settings.program = *program;
   SendProgramChange();
   ShowProgram();
@@ -579,6 +603,7 @@ void CTrackDlg::OnSeedBoxChanged() {
 }
 
 void CTrackDlg::OnOptionClicked(int id, bool checked) {
+  const TracksLock hold = host_.LockTracks();
   if (id == kAuto) {
     SetAutoNormalize(state_.settings, checked);
     ShowWeightSliders();

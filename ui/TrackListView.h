@@ -63,6 +63,7 @@ class CTrackListView : public QScrollArea, public TrackStateTracks, public Track
   CPlayer& Player() override;
   const HarmonyTable* Harmony() const override;
   int IndexOfChannel(int channel) const override;
+  TracksLock LockTracks() override { return Lock(); }
 
  private:
   int PanelHeightPx() const;

@@ -3,6 +3,8 @@
 // What a track panel reaches through its links: the frame's modified marker and brushes, the
 // console's transport and harmony table, and the track list that holds it.
 
+#include "playback/PlayerTracks.h"
+
 class QBrush;
 
 namespace velk {
@@ -14,6 +16,9 @@ class HarmonyTable;
 class TrackPanelHost {
  public:
   virtual ~TrackPanelHost() = default;
+  // Held while a panel changes its track, so that the transport never fills a block from a
+  // half-made change (it fills on its own thread while playing).
+  virtual TracksLock LockTracks() = 0;
   virtual void SetModified(bool modified) = 0;
   virtual const BrushTable& Brushes() const = 0;
   virtual CPlayer& Player() = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestJackServer.h"
 #include "playback/FluidSynthDevice.h"
 #include "playback/JackServer.h"
 #include "playback/MidiBytes.h"
@@ -114,34 +115,19 @@ TEST(BuiltInSynth, FollowsTheJackServersSampleRate) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "libjack keeps memory past a client's close, which the leak checker reports";
 #endif
-  if (::access("/dev/snd", F_OK) == 0 || std::getenv("PULSE_SERVER") || std::system("command -v jackd >/dev/null") != 0)
-    GTEST_SKIP() << "needs jackd and no other audio output that would be chosen first";
-  const std::string name = "velk-test-" + std::to_string(::getpid());
-  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  if (::access("/dev/snd", F_OK) == 0 || std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "needs no other audio output that would be chosen first";
+  ::setenv("JACK_DEFAULT_SERVER", ("velk-none-" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   EXPECT_EQ(JackServerSampleRate(), 0);  // none runs, and asking starts none
-  const pid_t server = ::fork();
-  if (server == 0) {
-    ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-    std::_Exit(127);
-  }
-  ASSERT_GT(server, 0);
-  int rate = 0;
-  for (int i = 0; i < 100 && rate == 0; ++i) {
-    ::usleep(50000);
-    rate = JackServerSampleRate();
-  }
+  testing_support::TestJackServer server(48000, 256);
+  if (!server.skip().empty()) GTEST_SKIP() << server.skip();
+  ASSERT_EQ(server.rate(), 48000) << "the test's JACK server did not start";
   std::string problem;
   bool noAudio = false;
-  std::unique_ptr<FluidSynthDevice> synth = rate ? FluidSynthDevice::OpenLive(&problem, &noAudio) : nullptr;
-  const int synthRate = synth ? synth->sampleRate() : 0;
-  synth.reset();
-  ::kill(server, SIGTERM);
-  ::waitpid(server, nullptr, 0);
-  ::unsetenv("JACK_DEFAULT_SERVER");
-  ASSERT_EQ(rate, 48000) << "the test's JACK server did not start";
-  EXPECT_EQ(synthRate, 48000) << problem;
+  std::unique_ptr<FluidSynthDevice> synth = FluidSynthDevice::OpenLive(&problem, &noAudio);
+  ASSERT_TRUE(synth) << problem;
+  EXPECT_EQ(synth->sampleRate(), 48000);
 }
 
 }  // namespace

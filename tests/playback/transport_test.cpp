@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -20,12 +21,17 @@ using testing_support::UiQueue;
 
 struct Transport : testing::Test {
   ManualClock clock{1000};  // the player thread's waits and the devices' time
+  double periodMs = 0;      // the devices opened say this of themselves
+  bool takesClock = false;
   int opened = 0;
   std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
   MidiOutputLibrary library{[this](int, int*, std::string*) {
                               ++opened;
                               device = std::make_shared<RecordingLog>();
-                              return std::make_unique<RecordingDevice>(device, clock);
+                              auto opened = std::make_unique<RecordingDevice>(device, clock);
+                              opened->periodMs = periodMs;
+                              opened->takesClock = takesClock;
+                              return opened;
                             },
                             clock};
   FakeTracks tracks;
@@ -265,6 +271,101 @@ TEST_F(Transport, PlayWithoutTracksStillRuns) {
   RunFor(80);
   EXPECT_GE(library.stats().blocks, 2);
   player->Stop();
+}
+
+// MIDI clock: Start with the first tick, six pulses a tick on the notes' own deadlines, through a
+// tempo change without a gap or a jump, Stop at Stop; nothing of it for a device that takes none.
+TEST_F(Transport, ClockPulsesFollowTheNotesAnchor) {
+  for (const bool external : {true, false}) {
+    SCOPED_TRACE(external ? "external output" : "synthesizer");
+    takesClock = external;
+    library.SetSendClock(true);
+    tracks.tracks.clear();
+    tracks.Add("5C4", 0);
+    player->SetTempoFromSpeed(6);
+    player->Play(0, 0);
+    RunFor(120);
+    player->SetTempoFromSpeed(12);
+    RunFor(240);
+    const double stopMs = clock.NowMs();
+    player->Stop();
+    std::vector<RecordedMessage> pulses, notes;
+    std::vector<uint8_t> realtime;
+    for (const RecordedMessage& m : device->Messages()) {
+      if (m.status >= kClockTick) realtime.push_back(m.status);
+      if (m.status == kClockTick && !m.cancelled) pulses.push_back(m);
+      if (m.scheduled && m.status == StatusOf(kNoteOn, 0) && !m.cancelled) notes.push_back(m);
+    }
+    if (!external) {
+      EXPECT_TRUE(realtime.empty());
+      continue;
+    }
+    ASSERT_GE(realtime.size(), 3u);
+    EXPECT_EQ(realtime.front(), kClockStart);
+    EXPECT_EQ(realtime.back(), kClockStop);
+    ASSERT_GT(pulses.size(), 60u);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_DOUBLE_EQ(pulses[0].dueMs, notes[0].dueMs);  // the first pulse is the first tick
+    int fast = 0, slow = 0;
+    for (size_t i = 1; i < pulses.size(); ++i) {
+      const double gap = pulses[i].dueMs - pulses[i - 1].dueMs;
+      if (std::abs(gap - 1.0) < 1e-9) ++fast;        // 6 ms a tick
+      else if (std::abs(gap - 2.0) < 1e-9) ++slow;   // 12 ms a tick
+      else ADD_FAILURE() << "pulse " << i << " after " << gap << " ms";
+      EXPECT_LE(pulses[i].arrivalMs, pulses[i].dueMs);
+    }
+    EXPECT_GT(fast, 50);
+    EXPECT_GT(slow, 50);
+    // Every note falls on a pulse: the clock and the notes share their anchor.
+    for (const RecordedMessage& n : notes) {
+      const bool onPulse = std::any_of(pulses.begin(), pulses.end(),
+                                       [&](const RecordedMessage& p) { return p.dueMs == n.dueMs; });
+      EXPECT_TRUE(onPulse) << "note due at " << n.dueMs;
+    }
+    EXPECT_LE(pulses.back().dueMs, stopMs);  // what was handed over for later was withdrawn
+  }
+}
+
+// A device whose clock moves a whole period at a time is handed every message more than a period
+// ahead, whatever the period.
+TEST_F(Transport, LookaheadCoversTheDevicesPeriod) {
+  for (const double period : {0.0, 21.3, 85.3}) {
+    SCOPED_TRACE(period);
+    periodMs = period;
+    tracks.tracks.clear();
+    tracks.Add("5C4 D E", 0);
+    const double playMs = clock.NowMs();
+    player->Play(0, 0);
+    RunFor(300);
+    const double lookahead = std::max(MidiOutputLibrary::kLookaheadMs,
+                                      period + MidiOutputLibrary::kPeriodMarginMs);
+    EXPECT_DOUBLE_EQ(library.LookaheadMs(), lookahead);
+    player->Stop();
+    const auto notes = Notes(device->Messages());
+    ASSERT_GT(notes.size(), 10u);
+    for (const RecordedMessage& m : notes) {
+      // The first notes are handed over at Play, which starts a period (and a little) ahead.
+      const double ahead = m.dueMs - playMs < lookahead ? period + 20 : lookahead;
+      EXPECT_GE(m.dueMs - m.arrivalMs, ahead - 1e-9) << "due " << m.dueMs - playMs;
+    }
+  }
+}
+
+// Refilled on the player thread, the music never waits for a window that does not answer.
+TEST_F(Transport, RefillsDoNotWaitForTheWindow) {
+  tracks.Add("5C1", 0);
+  tracks.Add("5E1", 1);
+  player->Attach(&tracks, nullptr);
+  player->SetTempoFromSpeed(4);
+  int fills = 0;
+  player->SetFilledHook([&] { ++fills; });
+  player->Play(0, 0);
+  RunFor(400, /*uiResponds=*/false);
+  player->Stop();
+  EXPECT_EQ(library.stats().underruns, 0);
+  EXPECT_GT(library.stats().blocks, 50);
+  EXPECT_GT(fills, 50);
+  EXPECT_EQ(ui.Pump(), 0);  // nothing was left for the window to do
 }
 
 }  // namespace

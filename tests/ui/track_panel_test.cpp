@@ -60,6 +60,7 @@ class FakeHost : public TrackPanelHost {
   const BrushTable& Brushes() const override { return brushes; }
   CPlayer& Player() override { return player; }
   const HarmonyTable* Harmony() const override { return nullptr; }
+  TracksLock LockTracks() override { return TracksLock(mutex); }
   int IndexOfChannel(int channel) const override {
     return channel == listedChannel ? listIndex : -1;
   }
@@ -67,6 +68,7 @@ class FakeHost : public TrackPanelHost {
   void MoveTrackDown(int channel) override { log.push_back("down " + std::to_string(channel)); }
   void DeleteTrack(int channel) override { log.push_back("delete " + std::to_string(channel)); }
 
+  std::recursive_mutex mutex;
   void Reset() {
     modified = false;
     log.clear();
