@@ -295,20 +295,25 @@ Match MatchInOrder(const std::vector<double>& expected, const std::vector<int64_
 
 // The constant latency is not known beforehand: the offset that matches most onsets wins, then
 // the median of its matches fixes it.
-Match MatchOnsets(const std::vector<double>& expected, const std::vector<int64_t>& heard, double tolerance) {
+// Near is a window around a known offset (a stretch after a skipped cycle starts where the one
+// before ended, give or take what the server skipped); 0: anywhere.
+Match MatchOnsets(const std::vector<double>& expected, const std::vector<int64_t>& heard, double tolerance,
+                  double known = 0, double near = 0) {
   Match best;
   size_t bestCount = 0;
   bool any = false;
   for (size_t j = 0; j < std::min<size_t>(heard.size(), 12); ++j)
     for (size_t i = 0; i < std::min<size_t>(expected.size(), 12); ++i) {
-      const Match m = MatchInOrder(expected, heard, static_cast<double>(heard[j]) - expected[i], tolerance);
+      const double candidate = static_cast<double>(heard[j]) - expected[i];
+      if (near > 0 && std::fabs(candidate - known) > near) continue;
+      const Match m = MatchInOrder(expected, heard, candidate, tolerance);
       if (!any || m.error.size() > bestCount) {
         best = m;
         bestCount = m.error.size();
         any = true;
       }
     }
-  if (!any) return MatchInOrder(expected, heard, 0, tolerance);
+  if (!any) return MatchInOrder(expected, heard, known, tolerance);
   std::vector<double> raw;
   for (size_t k = 0; k < best.error.size(); ++k) raw.push_back(best.error[k] + best.offset);
   return MatchInOrder(expected, heard, Median(raw), tolerance);
@@ -491,7 +496,7 @@ int main(int argc, char** argv) {
           joined.extra.insert(joined.extra.end(), heardPart.begin(), heardPart.end());
           continue;
         }
-        Match p = MatchOnsets(part, heardPart, tolerance);
+        Match p = MatchOnsets(part, heardPart, tolerance, previousOffset, 0.5 * rate);
         if (!first && std::fabs(p.offset - previousOffset) > kBlockFrames / 2) {
           ++slips;
           slipFrames += p.offset - previousOffset;
@@ -514,6 +519,11 @@ int main(int argc, char** argv) {
       // A peer is stopped by killing it: what it had not played yet is not missing.
       const int lastMatched = m.expectedOf.empty() ? -1 : m.expectedOf.back();
       while (!m.missing.empty() && static_cast<int>(m.missing.back()) > lastMatched) m.missing.pop_back();
+      // Nor is what it played in the first second, which is left out.
+      if (!expected.empty())
+        m.extra.erase(std::remove_if(m.extra.begin(), m.extra.end(), [&](int64_t e) {
+                        return static_cast<double>(e) < expected.front() + m.offset - tolerance;
+                      }), m.extra.end());
     }
     if (midiEvents) {
       std::map<int64_t, std::multiset<int>> dueByTick, heardByTick;

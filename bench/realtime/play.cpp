@@ -2,8 +2,8 @@
 // velk_rt_play SONG.vel --seed N --seconds S [--device NAME] [--log FILE] [--plays K]
 //              [--change tempo:T@SEC | --change volume@SEC]
 // Plays a composition headless on this machine's real devices, as the window would: the
-// transport's calls and its buffer-done handler run on one thread of their own, which stands in
-// for the window's event loop. The random source is seeded exactly where velk-render seeds it
+// transport's calls come from the main thread, its refills run on the output library's player
+// thread, and a change while playing holds the tracks' lock. The random source is seeded exactly where velk-render seeds it
 // (after every track's settings are applied, before the first block), so each play composes the
 // notes `velk-render SONG.vel --seed N` writes.
 //
@@ -14,11 +14,9 @@
 // The log has one line an action: "warmup|play|change|stop MONOTONIC_US [detail]".
 #include <time.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <functional>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,37 +36,10 @@ int64_t MonotonicUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// The window's event loop: tasks posted from the player thread run here, in order.
-class EventLoop {
- public:
-  void Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
-    wake_.notify_one();
-  }
-  // Runs posted tasks until the monotonic time reaches untilUs.
-  void RunUntil(int64_t untilUs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      while (!tasks_.empty()) {
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        lock.lock();
-      }
-      const int64_t left = untilUs - MonotonicUs();
-      if (left <= 0) return;
-      wake_.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(left, 5000)));
-    }
-  }
-  void RunFor(double seconds) { RunUntil(MonotonicUs() + static_cast<int64_t>(seconds * 1e6)); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
+void SleepUntil(int64_t us) {
+  const int64_t left = us - MonotonicUs();
+  if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+}
 
 // The composition's tracks, with the random source seeded as velk-render seeds it: Play applies
 // every track's settings (which may draw a fresh seed) and then fills its first blocks.
@@ -87,8 +58,12 @@ class SeededTracks : public velk::PlayerTracks {
     return ok;
   }
   void EnableTrackEditing(bool enable) override { song_.EnableTrackEditing(enable); }
+  // The transport refills on the player thread: a change while playing holds this, as the
+  // window's controls do.
+  velk::TracksLock Lock() override { return velk::TracksLock(mutex_); }
 
  private:
+  std::recursive_mutex mutex_;
   velk::CompositionModel& song_;
   uint32_t seed_;
 };
@@ -153,12 +128,11 @@ int main(int argc, char** argv) {
     std::fflush(log);
   };
 
-  EventLoop loop;
   velk::MidiOutputLibrary& library = velk::SystemMidiOutput();
   int problems = 0, underruns = 0;
   {
     velk::CPlayer player(library);
-    player.Attach(&tracks, [&loop](std::function<void()> task) { loop.Post(std::move(task)); });
+    player.Attach(&tracks, nullptr);
     if (!deviceName.empty()) player.SetDevice(DeviceByName(deviceName));
     const int speed = song.speed();
     const int tempo = player.SetTempoFromSpeed(speed);
@@ -168,10 +142,10 @@ int main(int argc, char** argv) {
     player.Play(0, 0);
     const int64_t give = MonotonicUs() + 10'000'000;
     while (MonotonicUs() < give && !(library.Sounding().playing && library.Sounding().tick > 2))
-      loop.RunFor(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     player.Stop();
     if (library.TakeDeviceProblem() != velk::kMidiOk) ++problems;
-    loop.RunFor(1.5);  // a recording client connects to the new ports meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a recording client connects to the new ports meanwhile
 
     for (int k = 0; k < plays; ++k) {
       note("play", std::to_string(tempo));
@@ -179,17 +153,18 @@ int main(int argc, char** argv) {
       player.Play(0, 0);
       if (changeAt >= 0) {
         // A little later each play, so that the changes fall at different points of a tick.
-        loop.RunUntil(start + static_cast<int64_t>((changeAt + 0.0173 * k) * 1e6));
+        SleepUntil(start + static_cast<int64_t>((changeAt + 0.0173 * k) * 1e6));
         if (change == "tempo") {
           player.ChangeTempo(newTempo);
           note("change", "tempo " + std::to_string(newTempo));
         } else {
+          velk::TracksLock hold = tracks.Lock();
           for (int i = 0; i < song.TrackCount(); ++i)
             song.State(i).settings.sliders[velk::kSliderVol] = velk::kSliderBottom;
           note("change", "volume 0");
         }
       }
-      loop.RunUntil(start + static_cast<int64_t>(seconds * 1e6));
+      SleepUntil(start + static_cast<int64_t>(seconds * 1e6));
       underruns += library.stats().underruns;
       player.Stop();
       note("stop");
@@ -198,7 +173,7 @@ int main(int argc, char** argv) {
       player.SetTempoFromSpeed(speed);
       for (int i = 0; i < song.TrackCount(); ++i)
         song.State(i).settings.sliders[velk::kSliderVol] = read.composition.tracks[static_cast<size_t>(i)].sliders[velk::kSliderVol];
-      loop.RunFor(plays > 1 ? 2.0 : 0.1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(plays > 1 ? 2000 : 100));
     }
   }
   note("end", "underruns=" + std::to_string(underruns) + " problems=" + std::to_string(problems));
