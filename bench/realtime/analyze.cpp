@@ -535,6 +535,35 @@ int main(int argc, char** argv) {
       }
       for (const auto& [tick, due] : dueByTick)
         if (heardByTick[tick] != due) ++m.reordered;
+      // Until Stop silences everything, a note sounds exactly as long as the song has it: the
+      // notes held when Stop's first all-notes-off arrives are those the song holds then.
+      // (Play silences everything too, before its first note: Stop's are the last ones.)
+      std::vector<int64_t> silencing;
+      for (const Capture::Event& e : cap.midi)
+        if (e.frame >= playFrame && e.frame < stopFrame + rate / 2 && e.bytes.size() == 3 &&
+            (e.bytes[0] & 0xF0) == 0xB0 && (e.bytes[1] == 123 || e.bytes[1] == 120))
+          silencing.push_back(e.frame);
+      int64_t silenced = stopFrame;
+      for (auto it = silencing.rbegin(); it != silencing.rend() && *it >= silencing.back() - rate / 100; ++it)
+        silenced = *it;
+      std::map<int, int> heldHeard, heldDue;
+      for (const Capture::Event& e : cap.midi) {
+        if (e.frame < playFrame || e.frame >= silenced || e.bytes.size() != 3) continue;
+        const int key = (e.bytes[0] & 0x0F) << 8 | e.bytes[1];
+        if (IsNoteOn(static_cast<uint8_t>(e.bytes[0]), static_cast<uint8_t>(e.bytes[2]))) ++heldHeard[key];
+        else if ((e.bytes[0] & 0xE0) == 0x80) heldHeard[key] = std::max(0, heldHeard[key] - 1);
+      }
+      for (const MidiNote& n : song) {
+        if (n.ms * framesPerMs + m.offset >= static_cast<double>(silenced)) break;
+        const int key = (n.status & 0x0F) << 8 | n.data1;
+        if (IsNoteOn(n.status, n.data2)) ++heldDue[key];
+        else if ((n.status & 0xE0) == 0x80) heldDue[key] = std::max(0, heldDue[key] - 1);
+      }
+      for (const auto& [key, count] : heldHeard)
+        if (count > heldDue[key]) {
+          std::fprintf(stderr, "%s: channel %d note %d held when the song has it ended\n", label.c_str(), key >> 8 & 15, key & 127);
+          sounding += static_cast<size_t>(count - heldDue[key]);
+        }
       // Each note-on has its note-off before Stop is over.
       std::map<int, int> open;
       for (const Capture::Event& e : cap.midi) {
@@ -673,7 +702,7 @@ int main(int argc, char** argv) {
   const bool ok = missing == 0 && extra == 0 && late == 0 && reordered == 0 && sounding == 0 && kept.count > 0;
   if (!ok)
     std::fprintf(stderr, "%s: FAILED: %zu missing, %zu extra, %zu late beyond %d frames, %zu reordered, "
-                         "%zu sounding after Stop, %zu checked\n",
+                         "%zu held too long or sounding after Stop, %zu checked\n",
                  label.c_str(), missing, extra, late, kBlockFrames, reordered, sounding, kept.count);
   return ok ? 0 : 1;
 }
