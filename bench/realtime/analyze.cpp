@@ -648,7 +648,7 @@ int main(int argc, char** argv) {
                      (effect - static_cast<double>(changeFrame)) / framesPerMs, movedStroke ? "a stroke moved" : "a stroke missing");
     }
 
-    // Nothing sounds on after Stop: from a second after it on, the audio has died away to 60 dB
+    // Nothing sounds on after Stop: from half a second after it on, the audio has died away to 60 dB
     // below the loudest stroke, and no stroke starts after the last note handed over.
     if (seg.stopUs && !midiEvents) {
       float loudest = 0, after = 0;
@@ -656,7 +656,7 @@ int main(int argc, char** argv) {
       for (size_t i = 0; i < cap.audio.size(); ++i) {
         const int64_t f = cap.sampleFrame[i];
         if (f >= playFrame && f < stopFrame) loudest = std::max(loudest, std::fabs(cap.audio[i]));
-        if (f >= stopFrame + rate && f < stopFrame + rate * 3 / 2) {
+        if (f >= stopFrame + rate / 2 && f < stopFrame + rate * 3 / 2) {
           after = std::max(after, std::fabs(cap.audio[i]));
           ++counted;
         }
@@ -665,7 +665,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the capture ends too soon after Stop to hear the silence\n", label.c_str());
         ++sounding;
       } else if (after > loudest * 1e-3f) {
-        std::fprintf(stderr, "%s: still sounding a second after Stop: %.1f dB below the loudest\n",
+        std::fprintf(stderr, "%s: still sounding half a second after Stop: %.1f dB below the loudest\n",
                      label.c_str(), 20 * std::log10(after / loudest));
         ++sounding;
       }
