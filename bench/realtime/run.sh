@@ -4,7 +4,7 @@
 # On a JACK dummy server of its own (48 kHz, period 256) VELK plays a composition of sharp
 # strokes through the built-in synthesizer for SECONDS (300), then the fluidsynth program plays
 # the .mid velk-render writes for the same file and seed, with the same soundfont, into the same
-# server; a capture client records each. Both again with both cores kept busy. Then the time from
+# server, then VELK through "JACK: VELK out" (where offered); a capture client records each. Both again with both cores kept busy. Then the time from
 # a tempo change and from a volume slider change to their first audible effect (tempo 140 and
 # 90), and VELK once more at periods 1024 and 2048 (the look-ahead is 60 ms: 2048 frames are
 # 43 ms). Prints a table; the raw captures stay in the work folder it names.
@@ -88,6 +88,24 @@ if [[ -z $report ]]; then
       --label "$name" >"$work/$name.figures" 2>>"$work/analyze.txt"
   }
   
+  # velk_midi NAME LENGTH: through "JACK: VELK out" into the capture client's MIDI input, when
+  # this build offers it.
+  velk_midi() {
+    local name=$1 length=$2
+    "$bin/velk_rt_play" --list 2>/dev/null | grep -qx 'JACK: VELK out' || return 0
+    start_capture "$name" '$^' '^VELK:out$'
+    "$bin/velk_rt_play" "$work/song.vel" --seed $seed --seconds "$length" --device "JACK: VELK out" \
+      --log "$work/$name.log" &
+    local play=$!
+    measure "$play" "$length" "$work/$name.proc" &
+    local measuring=$!
+    wait "$play" || echo "$name: velk_rt_play reported a device problem" >&2
+    wait "$measuring" 2>/dev/null || true
+    stop_capture
+    "$bin/velk_rt_analyze" --mid "$work/song.mid" --capture "$work/$name" --log "$work/$name.log" \
+      --label "$name" --midi-events >"$work/$name.figures" 2>>"$work/analyze.txt"
+  }
+
   # peer NAME LENGTH: the fluidsynth program plays the .mid with its own file player.
   peer() {
     local name=$1 length=$2
@@ -126,10 +144,12 @@ if [[ -z $report ]]; then
   echo "== idle, $seconds s each"
   velk velk-idle "$work/song.vel" "$work/song.mid" "$seconds"
   peer peer-idle "$seconds"
+  velk_midi velk-midi-idle "$seconds"
   echo "== both cores busy, $seconds s each"
   load_on
   velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
   peer peer-loaded "$seconds"
+  velk_midi velk-midi-loaded "$seconds"
   load_off
   echo "== changes to their first audible effect"
   velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
@@ -150,6 +170,7 @@ else
     [[ $name == volume-at-90 ]] && mid=$work/song90.mid
     options=(--log "$work/$name.log")
     [[ $name == peer-* ]] && options=()
+    [[ $name == velk-midi-* ]] && options+=(--midi-events)
     "$bin/velk_rt_analyze" --mid "$mid" --capture "$work/$name" --label "$name" "${options[@]}" >"$f" 2>>"$work/analyze.txt"
   done
 fi
@@ -160,7 +181,7 @@ echo
 echo "jackd reported $(grep -ci xrun "$work/jackd-256.log" || true) xrun lines at period 256; skipped = server cycles that began a period or more late"
 printf '%-18s %6s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' run notes miss extra \
   "p50 ms (fr)" "p99 ms (fr)" "max ms (fr)" "drift" "kept p99/max fr" skipped xruns "cpu%" "rss MB"
-for run in velk-idle peer-idle velk-loaded peer-loaded velk-period-1024 velk-period-2048; do
+for run in velk-idle peer-idle velk-midi-idle velk-loaded peer-loaded velk-midi-loaded velk-period-1024 velk-period-2048; do
   [[ -f $work/$run.figures ]] || continue
   printf '%-18s %6s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' "$run" \
     "$(field $run notes)" "$(field $run missing)" "$(field $run extra)" \
