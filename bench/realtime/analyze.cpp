@@ -478,25 +478,25 @@ int main(int argc, char** argv) {
       bool first = true;
       for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         const double from = static_cast<double>(cuts[c]), to = static_cast<double>(cuts[c + 1]);
-        std::vector<double> part;
+        std::vector<double> inStretch;
         std::vector<size_t> index;
         for (size_t i = 0; i < expected.size(); ++i)
           if (expected[i] + m.offset >= from && expected[i] + m.offset < to) {
-            part.push_back(expected[i]);
+            inStretch.push_back(expected[i]);
             index.push_back(i);
           }
-        std::vector<int64_t> heardPart;
+        std::vector<int64_t> heardInStretch;
         std::vector<size_t> heardIndex;
         for (size_t h = 0; h < heard.size(); ++h)
           if (static_cast<double>(heard[h]) >= from - tolerance && static_cast<double>(heard[h]) < to - tolerance) {
-            heardPart.push_back(heard[h]);
+            heardInStretch.push_back(heard[h]);
             heardIndex.push_back(h);
           }
-        if (part.empty()) {
-          joined.extra.insert(joined.extra.end(), heardPart.begin(), heardPart.end());
+        if (inStretch.empty()) {
+          joined.extra.insert(joined.extra.end(), heardInStretch.begin(), heardInStretch.end());
           continue;
         }
-        Match p = MatchOnsets(part, heardPart, tolerance, previousOffset, 0.5 * rate);
+        Match p = MatchOnsets(inStretch, heardInStretch, tolerance, previousOffset, 0.5 * rate);
         if (!first && std::fabs(p.offset - previousOffset) > kBlockFrames / 2) {
           ++slips;
           slipFrames += p.offset - previousOffset;

@@ -12,7 +12,6 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <signal.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -56,10 +55,11 @@ jack_ringbuffer_t* cycleRing = nullptr;
 jack_ringbuffer_t* midiRing = nullptr;
 std::atomic<int> overflows{0};
 
+// CLOCK_MONOTONIC, which the other programs of the bench read too.
 int64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void Put(jack_ringbuffer_t* ring, const void* data, size_t size) {

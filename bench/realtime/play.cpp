@@ -12,7 +12,6 @@
 // plays. Each measured play lasts S seconds; --change makes, SEC seconds into each play, the tempo
 // T or sets every track's volume slider to silence, the way the window's controls do.
 // The log has one line an action: "warmup|play|change|stop MONOTONIC_US [detail]".
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +29,11 @@
 
 namespace {
 
+// CLOCK_MONOTONIC, which the other programs of the bench read too.
 int64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void SleepUntil(int64_t us) {
