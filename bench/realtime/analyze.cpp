@@ -420,6 +420,7 @@ int main(int argc, char** argv) {
   double slipFrames = 0;
   size_t missing = 0, extra = 0, late = 0, excluded = 0, reordered = 0, sounding = 0;
   std::vector<double> changeLatencies;
+  int changesLeftOut = 0;
   double offsetMs = 0;
   for (const Segment& seg : segments) {
     const int64_t playFrame = cap.FrameAt(seg.playUs);
@@ -617,14 +618,14 @@ int main(int argc, char** argv) {
       const std::vector<int64_t> after = Onsets(cap, changeFrame, stopFrame);
       std::vector<double> dueAfter;
       for (const MidiNote& n : song)
-        if (IsNoteOn(n.status, n.data2) && n.ms * framesPerMs + m.offset >= static_cast<double>(changeFrame - playFrame) - tolerance &&
+        if (IsNoteOn(n.status, n.data2) && n.ms * framesPerMs + m.offset >= static_cast<double>(changeFrame) - tolerance &&
             (dueAfter.empty() || n.ms * framesPerMs - dueAfter.back() > 0.5 * framesPerMs))
           dueAfter.push_back(n.ms * framesPerMs);
       double effect = -1;
       bool movedStroke = false;
       size_t j = 0;
       for (double due : dueAfter) {
-        const double at = due + m.offset + static_cast<double>(playFrame);
+        const double at = due + m.offset;  // the offset counts from the server's frame 0
         if (at < static_cast<double>(changeFrame)) {
           while (j < after.size() && static_cast<double>(after[j]) < at + kChangeToleranceMs * framesPerMs) ++j;
           continue;
@@ -641,11 +642,14 @@ int main(int argc, char** argv) {
         effect = at;
         break;
       }
-      if (effect >= 0) changeLatencies.push_back((effect - static_cast<double>(changeFrame)) / framesPerMs);
+      // A skipped cycle between the change and its effect would be measured with it.
+      const bool disturbed = NearAny(static_cast<double>(changeFrame), skipped, kAroundSkipS * rate);
+      if (disturbed) ++changesLeftOut;
+      else if (effect >= 0) changeLatencies.push_back((effect - static_cast<double>(changeFrame)) / framesPerMs);
       if (verbose)
-        std::fprintf(stderr, "%s: change %.1f ms into the song, first effect %.1f ms after it (%s)\n", label.c_str(),
+        std::fprintf(stderr, "%s: change %.1f ms into the song, first effect %.1f ms after it (%s%s)\n", label.c_str(),
                      (static_cast<double>(changeFrame) - m.offset) / framesPerMs,
-                     (effect - static_cast<double>(changeFrame)) / framesPerMs, movedStroke ? "a stroke moved" : "a stroke missing");
+                     (effect - static_cast<double>(changeFrame)) / framesPerMs, movedStroke ? "a stroke moved" : "a stroke missing", disturbed ? ", near a skipped cycle: left out" : "");
     }
 
     // Nothing sounds on after Stop: from half a second after it on, the audio has died away to 60 dB
@@ -689,6 +693,7 @@ int main(int argc, char** argv) {
     std::sort(changeLatencies.begin(), changeLatencies.end());
     double sum = 0;
     for (double l : changeLatencies) sum += l;
+    std::printf(" change_left_out=%d", changesLeftOut);
     std::printf(" change_n=%zu change_min_ms=%.1f change_median_ms=%.1f change_mean_ms=%.1f change_max_ms=%.1f",
                 changeLatencies.size(), changeLatencies.front(), changeLatencies[changeLatencies.size() / 2],
                 sum / static_cast<double>(changeLatencies.size()), changeLatencies.back());

@@ -194,10 +194,11 @@ for run in velk-idle peer-idle velk-midi-idle velk-loaded peer-loaded velk-midi-
 done
 echo "drift: ms per minute (least squares of the error over time)"
 echo
-printf '%-18s %6s %10s %10s %10s %10s\n' change plays "min ms" "median ms" "mean ms" "max ms"
+printf '%-18s %6s %9s %10s %10s %10s %10s\n' change plays "left out" "min ms" "median ms" "mean ms" "max ms"
 for run in tempo-140-to-120 volume-at-140 volume-at-90; do
   [[ -f $work/$run.figures ]] || continue
-  printf '%-18s %6s %10s %10s %10s %10s\n' "$run" "$(field $run change_n)" "$(field $run change_min_ms)" \
+  printf '%-18s %6s %9s %10s %10s %10s %10s\n' "$run" "$(field $run change_n)" "$(field $run change_left_out)" \
+    "$(field $run change_min_ms)" \
     "$(field $run change_median_ms)" \
     "$(field $run change_mean_ms)" "$(field $run change_max_ms)"
 done
