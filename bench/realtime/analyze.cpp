@@ -9,8 +9,8 @@
 // a change made during a play is measured to its first audible effect.
 //
 // Cycles the server skipped (the dummy driver falling behind the wall clock on a busy machine, or
-// the capture client missing cycles) are found in the capture's cycle log; the notes within
-// kAroundSkipS of one are reported apart.
+// the capture client missing cycles) are found in the capture's cycle log, and xruns in its xrun
+// log; the notes within kAroundSkipS of one are reported apart.
 //
 // Prints "figures: key=value ..." for the bench's table. --check: exits 1 on a missing, extra,
 // reordered or late note (beyond one synthesizer block after the constant latency), or a note
@@ -133,6 +133,7 @@ struct Capture {
   struct Event { int64_t frame; std::vector<int> bytes; };
   std::vector<Event> midi;
   int xruns = 0;
+  std::vector<int64_t> xrunUs;  // when the server told of an xrun
 
   // The frame the server was processing at a monotonic time.
   int64_t FrameAt(int64_t us) const {
@@ -181,7 +182,10 @@ Capture ReadCapture(const std::string& prefix) {
     if (!e.bytes.empty()) c.midi.push_back(e);
   }
   std::ifstream xruns(prefix + ".xruns");
-  while (std::getline(xruns, line)) ++c.xruns;
+  while (std::getline(xruns, line)) {
+    ++c.xruns;
+    c.xrunUs.push_back(std::atoll(line.c_str()));
+  }
   return c;
 }
 
@@ -395,7 +399,11 @@ int main(int argc, char** argv) {
   }
   const int rate = cap.rate;
   const double framesPerMs = rate / 1000.0;
-  const std::vector<int64_t> skipped = SkippedCycles(cap);
+  // An xrun may have made another client (the player) miss its cycle while the capture kept
+  // its own: the frames it was told at count as skipped too.
+  std::vector<int64_t> skipped = SkippedCycles(cap);
+  for (int64_t us : cap.xrunUs) skipped.push_back(cap.FrameAt(us));
+  std::sort(skipped.begin(), skipped.end());
 
   // The plays: from the log, or the whole capture (a peer that plays its file once).
   std::vector<Segment> segments;
