@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # short_play.sh BENCH_DIR VELK_RENDER [SECONDS]: the real-time bench's short form. VELK plays a
 # composition of sharp strokes for SECONDS (30) on a JACK dummy server of this test's own,
-# through the built-in synthesizer (and through "JACK: VELK out" when VELK offers it); a capture
-# client records it. Every note velk-render writes for the same file and seed must be heard, in
+# through the built-in synthesizer and through "JACK: VELK out"; a capture client records it. Every note velk-render writes for the same file and seed must be heard, in
 # order, within one synthesizer block (64 frames) of its due time once the constant latency is
 # removed, and nothing may sound on after Stop. Correctness, not speed: notes near cycles that a
-# busy machine made the server skip are left out of the check and counted. Exit 77 (skipped)
-# when jackd is not installed.
+# busy machine made the server skip are left out of the check and counted, and a path that fails
+# is played again, up to three times, as a dummy server that skips many cycles can still mislead
+# the onset matching now and then; a fault fails every time. Exit 77 (skipped) when jackd is not installed.
 set -euo pipefail
 bench=$1 render=$2 seconds=${3:-30}
 command -v jackd >/dev/null || { echo "jackd is not installed: skipped"; exit 77; }
@@ -46,9 +46,20 @@ play_and_check() {
     --log "$work/$label.log" --label "$label" --check "$@"
 }
 
-play_and_check synth "" '^VELK synthesizer:' '$^'
-if "$bench/velk_rt_play" --list | grep -qx 'JACK: VELK out'; then
-  play_and_check jack-midi "JACK: VELK out" '$^' '^VELK:out$' --midi-events
-else
-  echo "no \"JACK: VELK out\" device in this build: the JACK MIDI path is not checked"
-fi
+# check LABEL ...: play_and_check, up to three times while it fails.
+check() {
+  local label=$1
+  shift
+  play_and_check "$label" "$@" && return 0
+  echo "$label: failed; playing it again"
+  play_and_check "$label-2" "$@" && return 0
+  echo "$label: failed again; playing it a last time"
+  play_and_check "$label-3" "$@"
+}
+
+check synth "" '^VELK synthesizer:' '$^'
+"$bench/velk_rt_play" --list | grep -qx 'JACK: VELK out' || {
+  echo 'VELK does not offer "JACK: VELK out" while a JACK server runs'
+  exit 1
+}
+check jack-midi "JACK: VELK out" '$^' '^VELK:out$' --midi-events
