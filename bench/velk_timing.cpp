@@ -143,6 +143,8 @@ void Measure(int tempo, int noteTicks, const Options& options) {
               *std::min_element(leads.begin(), leads.end()), Percentile(leads, 0.5));
   std::printf("volume change: old level until %.1f ms after it, new level from %.1f ms after it\n",
               lastOldMs - changeMs, firstNewMs - changeMs);
+  // The longer notes' seed is not one length throughout: they are there for the change only.
+  if (noteTicks != 1) return;
   std::printf("timing: p50=%.3f ms p99=%.3f ms max=%.3f ms drift=%.3f ms underruns=%d late=%d\n",
               Percentile(magnitudes, 0.5), Percentile(magnitudes, 0.99),
               *std::max_element(magnitudes.begin(), magnitudes.end()),

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <thread>
+#include <atomic>
 
 #include "common/Random.h"
 #include "engine/TrackGenerator.h"
@@ -14,12 +14,18 @@ namespace {
 
 #ifndef NDEBUG
 // Every generator draws from the one random source, so a seed gives the same music only if the
-// steps run one after another on one thread (the user-interface thread, or velk-render's). Debug
-// builds check that; release builds take nothing on this path.
-void CheckStepThread() {
-  static const std::thread::id first = std::this_thread::get_id();
-  assert(std::this_thread::get_id() == first && "generator steps run on one thread only");
-}
+// steps run one after another, never two at once: the thread that plays holds the tracks' lock
+// (the window's thread when Play fills the first blocks, the player thread for the refills).
+// Debug builds check that; release builds take nothing on this path.
+std::atomic<int> stepsRunning{0};
+struct StepCheck {
+  StepCheck() {
+    const int before = stepsRunning.fetch_add(1);
+    assert(before == 0 && "generator steps run one at a time");
+    (void)before;
+  }
+  ~StepCheck() { stepsRunning.fetch_sub(1); }
+};
 #endif
 
 // A uniform draw in -1..1, computed in double and kept in single precision.
@@ -41,7 +47,7 @@ int32_t FoldIntoRange(int64_t p, int32_t lowPitch, int32_t highPitch) {
 
 void CTrackGenerator::GenerateStep(int32_t b, CNote* note) {
 #ifndef NDEBUG
-  CheckStepThread();
+  const StepCheck check;
 #endif
   lastStepWork_ = 0;
 
