@@ -4,10 +4,10 @@
 # On a JACK dummy server of its own (48 kHz, period 256) VELK plays a composition of sharp
 # strokes through the built-in synthesizer for SECONDS (300), then the fluidsynth program plays
 # the .mid velk-render writes for the same file and seed, with the same soundfont, into the same
-# server, then VELK through "JACK: VELK out" (where offered); a capture client records each. Both again with both cores kept busy. Then the time from
-# a tempo change and from a volume slider change to their first audible effect (tempo 140 and
-# 90), and VELK once more at periods 1024 and 2048 (the look-ahead is 60 ms: 2048 frames are
-# 43 ms). Prints a table; the raw captures stay in the work folder it names.
+# server, then VELK through "JACK: VELK out"; a capture client records each. All again with both
+# cores kept busy. Then the time from a tempo change and from a volume slider change to their
+# first audible effect (tempo 140 and 90), and VELK once more at periods 1024 and 2048 (the
+# look-ahead is the larger of 60 ms and the period plus 40 ms). Prints a table; the raw captures stay in the work folder it names.
 # bench/realtime/run.sh --report WORK_FOLDER [BUILD_DIR]: analyzes a run's captures again and
 # prints its table.
 set -euo pipefail
@@ -72,11 +72,11 @@ if [[ -z $report ]]; then
     wait "$capture_pid" || true
   }
   
-  # velk NAME SONG MID LENGTH [play options]
-  velk() {
-    local name=$1 song=$2 mid=$3 length=$4
-    shift 4
-    start_capture "$name" '^VELK synthesizer:' '$^'
+  # play_velk NAME SONG MID LENGTH AUDIO_PORTS MIDI_PORTS ANALYZE_OPTION [play options]
+  play_velk() {
+    local name=$1 song=$2 mid=$3 length=$4 audio=$5 midi=$6 analyze=$7
+    shift 7
+    start_capture "$name" "$audio" "$midi"
     "$bin/velk_rt_play" "$song" --seed $seed --seconds "$length" --log "$work/$name.log" "$@" &
     local play=$!
     measure "$play" "$length" "$work/$name.proc" &
@@ -85,25 +85,23 @@ if [[ -z $report ]]; then
     wait "$measuring" 2>/dev/null || true
     stop_capture
     "$bin/velk_rt_analyze" --mid "$mid" --capture "$work/$name" --log "$work/$name.log" \
-      --label "$name" >"$work/$name.figures" 2>>"$work/analyze.txt"
+      --label "$name" ${analyze:+"$analyze"} >"$work/$name.figures" 2>>"$work/analyze.txt"
   }
-  
+
+  # velk NAME SONG MID LENGTH [play options]: through the built-in synthesizer.
+  velk() {
+    local name=$1 song=$2 mid=$3 length=$4
+    shift 4
+    play_velk "$name" "$song" "$mid" "$length" '^VELK synthesizer:' '$^' "" "$@"
+  }
+
   # velk_midi NAME LENGTH: through "JACK: VELK out" into the capture client's MIDI input, when
   # this build offers it.
   velk_midi() {
     local name=$1 length=$2
     "$bin/velk_rt_play" --list 2>/dev/null | grep -qx 'JACK: VELK out' || return 0
-    start_capture "$name" '$^' '^VELK:out$'
-    "$bin/velk_rt_play" "$work/song.vel" --seed $seed --seconds "$length" --device "JACK: VELK out" \
-      --log "$work/$name.log" &
-    local play=$!
-    measure "$play" "$length" "$work/$name.proc" &
-    local measuring=$!
-    wait "$play" || echo "$name: velk_rt_play reported a device problem" >&2
-    wait "$measuring" 2>/dev/null || true
-    stop_capture
-    "$bin/velk_rt_analyze" --mid "$work/song.mid" --capture "$work/$name" --log "$work/$name.log" \
-      --label "$name" --midi-events >"$work/$name.figures" 2>>"$work/analyze.txt"
+    play_velk "$name" "$work/song.vel" "$work/song.mid" "$length" '$^' '^VELK:out$' \
+      --midi-events --device "JACK: VELK out"
   }
 
   # peer NAME LENGTH: the fluidsynth program plays the .mid with its own file player.
