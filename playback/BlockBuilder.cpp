@@ -29,9 +29,7 @@ bool CPlayer::FetchNote(int i) {
   if (!tracks_->TrackGenerator(i).NextNote(&n, (m_nMode & PLAY_SEED_ONLY) != 0)) return false;
   n.channel = std::clamp(tracks_->TrackChannel(i), 0, 15);
   fetchedVelocity_[static_cast<size_t>(i)] = n.velocity;
-  n.velocity = tracks_->TrackMuted(i)
-                   ? 0
-                   : std::clamp(tracks_->TrackVolume(i), 0, 100) * n.velocity / 100;
+  n.velocity = TrackVelocity(i, n.velocity);
   // A seed can name a pitch below MIDI's range ("0Cb" is -1); it plays as the nearest note, so
   // that no data byte can be mistaken for a block marker.
   n.pitch = std::clamp(n.pitch, 0, 127);

@@ -127,12 +127,8 @@ int MidiOutputLibrary::Stop() {
   stopping_ = false;
   const bool wasPlaying = playing_;
   playing_ = false;
-  if (device_ && clockStarted_) {
-    device_->CancelScheduled();
-    device_->SendNow(kClockStop, 0, 0);
-  }
-  clockStarted_ = false;
   if (device_) SilenceLocked();
+  clockStarted_ = false;
   if (wasPlaying && tap_) tap_->Stopped(device_ ? device_->NowMs() : 0);
   return kMidiOk;
 }
@@ -258,6 +254,8 @@ void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
 
 void MidiOutputLibrary::SilenceLocked() {
   device_->CancelScheduled();
+  // The other device stops before the notes are ended, and no pulse follows the Stop.
+  if (clockStarted_) device_->SendNow(kClockStop, 0, 0);
   if (tap_) tap_->Cancelled(device_->NowMs());
   // What was cancelled never sounded: its note-ons start nothing, its note-offs end nothing.
   // A message due a moment ago may not have reached the sound yet either: its note-off is sent

@@ -134,9 +134,12 @@ void CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
   if (track < 0 || KindOf(event.status) != kNoteOn) return;
   const TracksLock hold = tracks_->Lock();
   if (track >= tracks_->TrackCount()) return;
-  const int raw = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
   event.data2 = static_cast<uint8_t>(
-      tracks_->TrackMuted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100);
+      TrackVelocity(track, rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)]));
+}
+
+int CPlayer::TrackVelocity(int track, int raw) const {
+  return tracks_->TrackMuted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100;
 }
 
 }  // namespace velk

@@ -87,6 +87,8 @@ class CPlayer {
  private:
   // Asks track i for its next note; false when it has none.
   bool FetchNote(int i);
+  // The velocity a track's note of raw velocity sounds at under its volume and mute now.
+  int TrackVelocity(int track, int raw) const;
   // The level a track's note-on sounds at now: its volume and mute as they are at hand-over.
   void HandOver(int buffer, int index, MidiEvent& event);
   // Where buffer's event k came from, for the note-ons: written as the block is built.

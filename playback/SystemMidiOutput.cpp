@@ -34,6 +34,16 @@ std::vector<std::string> MidiOutputDeviceNames() {
 
 namespace {
 
+// A device that could not be opened leaves playback silent, and its message says so.
+std::unique_ptr<MidiDevice> SilentUnlessOpen(std::unique_ptr<MidiDevice> device, int* error,
+                                             std::string* message) {
+  if (!device) {
+    *error = kMidiDeviceProblem;
+    *message += " VELK plays silently.";
+  }
+  return device;
+}
+
 std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string* message) {
   std::string target;
   {
@@ -47,23 +57,13 @@ std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string
     if (index > 0) target = jackListed[index];  // the first is VELK's own port alone
   }
   // With the client open the server answers at once, and the first notes of the play are heard.
-  if (JackMidiClientOpen()) {
-    std::unique_ptr<MidiDevice> device = OpenJackMidiOutput(target, message);
-    if (!device) {
-      *error = kMidiDeviceProblem;
-      *message += " VELK plays silently.";
-    }
-    return device;
-  }
+  if (JackMidiClientOpen())
+    return SilentUnlessOpen(OpenJackMidiOutput(target, message), error, message);
   // Else the server may be slow to answer: the device opens in the background like the
   // synthesizer.
   auto opening = Opening::Start([target](int* openError, std::string* openMessage) {
-    std::shared_ptr<MidiDevice> device = OpenJackMidiOutput(target, openMessage);
-    if (!device) {
-      *openError = kMidiDeviceProblem;
-      *openMessage += " VELK plays silently.";
-    }
-    return device;
+    return std::shared_ptr<MidiDevice>(
+        SilentUnlessOpen(OpenJackMidiOutput(target, openMessage), openError, openMessage));
   });
   return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true);
 }
@@ -116,11 +116,7 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
                " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
     return nullptr;
   }
-  if (!out) {
-    *error = kMidiDeviceProblem;
-    *message += " VELK plays silently.";
-  }
-  return out;
+  return SilentUnlessOpen(std::move(out), error, message);
 }
 
 MidiOutputLibrary& SystemMidiOutput() {
