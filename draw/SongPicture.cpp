@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "draw/SongPicture.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
 #include "draw/HarmonyPainter.h"
 #include "draw/LaneColours.h"
 #include "draw/LanePainter.h"
+#include "files/OutputFile.h"
+#include "files/ReplaceFile.h"
 
 namespace velk {
 namespace {
@@ -173,14 +176,18 @@ bool WriteSongPicture(const SongPictureContent& content, const std::string& path
     PaintRuler(p, content, layout);
   }
 
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly))
-    return fail("Can't write " + path + ": " + file.errorString().toStdString());
-  if (!image.save(&file, "PNG")) {
-    file.cancelWriting();
-    return fail("Can't write " + path);
-  }
-  if (!file.commit()) return fail("Can't write " + path + ": " + file.errorString().toStdString());
+  // Encoded in memory (the picture's size is bounded), then written as every output is.
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    return fail("Can't write " + path + ": the picture could not be encoded as PNG");
+  OutputFile file;
+  std::string why;
+  if (!file.Create(path, &why)) return fail(why);
+  if (!WriteAllBytes(file.fd(), reinterpret_cast<const uint8_t*>(png.constData()),
+                     static_cast<size_t>(png.size())))
+    return fail(CantWrite(file.target(), errno));
+  if (!file.Commit(&why)) return fail(why);
   return true;
 }
 

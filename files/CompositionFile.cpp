@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
 
 namespace velk {
@@ -28,7 +29,12 @@ class FileDescriptor {
   int fd_;
 };
 
-SaveResult CantWrite() { return SaveResult{false, kCantWriteFileMessage}; }
+// The reason follows the message a user knows, so that a full disk or a read-only file is told
+// as such.
+SaveResult CantWriteBecause(const std::string& path, int error) {
+  return SaveResult{false, std::string(kCantWriteFileMessage) + "\n\n" + path + ": " +
+                               WriteErrorText(error)};
+}
 
 }  // namespace
 
@@ -61,7 +67,8 @@ ReadResult LoadCompositionFile(const std::string& path) {
 }
 
 SaveResult SaveCompositionFile(const std::string& path, const Composition& composition) {
-  if (ReplaceFileWith(path, WriteComposition(composition)) != 0) return CantWrite();
+  if (const int error = ReplaceFileWith(path, WriteComposition(composition)))
+    return CantWriteBecause(path, error);
   return SaveResult{true, ""};
 }
 

@@ -21,14 +21,16 @@ ReadResult LoadCompositionFile(const std::string& path);
 
 struct SaveResult {
   bool ok = false;
-  std::string message;  // "Can't write file" when !ok, empty otherwise
+  // When !ok, "Can't write file", an empty line, then "PATH: reason"; empty otherwise.
+  std::string message;
 };
 
 // Writes the complete file next to the target under a temporary name and renames it over the
 // target, so a failed save leaves an existing file as it was and no temporary file behind.
 // The new file gets the existing target's permission bits, or 0666 less the umask for a new one.
 // A symbolic link at path is followed: the file it points to is replaced, the link stays.
-// A target that nobody may write (mode 0444), or that the user may not write, is not replaced.
+// A target that nobody may write (mode 0444), or that the user may not write, is not replaced,
+// nor one that is no regular file (a device, a pipe).
 // Temporaries of the same target left by an earlier save that never finished are removed.
 // A failed sync of the folder (other than "not supported") reports the save as failed.
 SaveResult SaveCompositionFile(const std::string& path, const Composition& composition);

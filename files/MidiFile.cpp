@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
 
 namespace velk {
@@ -175,7 +176,7 @@ bool ReadMidiFile(const std::vector<uint8_t>& bytes, MidiFile* file, std::string
 
 std::string SaveMidiFile(const std::string& path, const MidiFile& file) {
   const int error = ReplaceFileWith(path, WriteMidiFile(file));
-  return error ? "Can't write " + path + ": " + std::strerror(error) : std::string();
+  return error ? CantWrite(path, error) : std::string();
 }
 
 bool LoadMidiFile(const std::string& path, MidiFile* file, std::string* problem) {

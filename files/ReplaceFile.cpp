@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "files/OutputFile.h"
 
 namespace velk {
 
@@ -48,9 +51,17 @@ void RemoveStaleTemporaries(const std::string& target) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
     const std::string path = folder + "/" + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A write in progress holds the lock on its temporary until it ends: its file stays. The
+    // file removed is the one locked here, not another that took its name meanwhile.
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
   }
   ::closedir(dir);
 }
@@ -102,29 +113,14 @@ bool WriteAllBytes(int fd, const uint8_t* data, size_t size) {
 }
 
 int ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string target = ResolveLink(path);
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  // access() lets root through where the mode says nobody may write.
-  if (exists && ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
-    return EACCES;
-  const mode_t mode = exists ? (existing.st_mode & 0777) : NewFileMode();
-
-  RemoveStaleTemporaries(target);
-  std::string temporary = TemporaryTemplate(target);
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  // Permission bits are a courtesy: some file systems (FAT) refuse fchmod but store the file fine.
-  (void)::fchmod(fd, mode);
-  int error = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 ? 0 : errno;
-  // close() reports the write-back errors of some file systems, so its result counts too.
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temporary.c_str());
+  OutputFile file;
+  if (const int error = file.Open(path)) return error;
+  if (!WriteAllBytes(file.fd(), bytes.data(), bytes.size())) {
+    const int error = errno;
+    file.Discard();
     return error;
   }
-  return SyncFolder(target) ? 0 : errno;
+  return file.Finish();
 }
 
 }  // namespace velk

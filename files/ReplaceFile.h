@@ -26,7 +26,8 @@ std::string FolderOf(const std::string& path);
 std::string TemporaryPrefix(const std::string& target);
 // mkostemp's template for a temporary file beside target.
 std::string TemporaryTemplate(const std::string& target);
-// Removes what writes to target that never finished (a crash, a power cut) left behind.
+// Removes what writes to target that never finished (a crash, a power cut) left behind: the
+// temporaries no OutputFile holds locked.
 void RemoveStaleTemporaries(const std::string& target);
 // The permission bits of a new file: 0666 less the umask.
 mode_t NewFileMode();
@@ -38,11 +39,10 @@ bool SyncFolder(const std::string& target);
 // Writes all of data, going on after interruptions; false with errno set when it cannot.
 bool WriteAllBytes(int fd, const uint8_t* data, size_t size);
 
-// Puts bytes in place of the file at path as a whole, or leaves it as it was: written under a
-// temporary name beside it, synced, renamed over it, and its folder synced. A link at path is
-// followed. The new file gets the old one's permission bits, or NewFileMode(). A file nobody may
-// write (0444) was made read-only on purpose and is not replaced, not even for root. Returns 0,
-// or the errno of what failed; nothing of the attempt is left behind.
+// Puts bytes in place of the file at path as a whole, or leaves it as it was, through an
+// OutputFile and its rules (links followed, only a regular or missing file replaced, a read-only
+// one kept). The new file gets the old one's permission bits, or NewFileMode(). Returns 0, or the
+// error of what failed (see WriteErrorText); nothing of the attempt is left behind.
 int ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace velk

@@ -51,7 +51,8 @@ void SaveWithFileSizeLimitAndExit(const fs::path& path, rlim_t limitBytes) {
   const rlimit limit{limitBytes, limitBytes};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   const SaveResult saved = SaveCompositionFile(path, SampleComposition(2));
-  std::_Exit(!saved.ok && saved.message == "Can't write file" ? 0 : 1);
+  const std::string told = "Can't write file\n\n" + path.string() + ": File too large";
+  std::_Exit(!saved.ok && saved.message == told ? 0 : 1);
 }
 
 class CompositionFileTest : public testing::Test {
@@ -126,7 +127,7 @@ TEST_F(CompositionFileTest, ReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
   const SaveResult saved = SaveCompositionFile(song, SampleComposition(1));
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.message, "Can't write file");
+  EXPECT_EQ(saved.message, "Can't write file\n\n" + song.string() + ": Permission denied");
   EXPECT_EQ(ReadBytes(song), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Entries(folder_), std::set<std::string>{"song.vel"});
 }
@@ -186,7 +187,8 @@ TEST_F(CompositionFileTest, SaveWhereNoFileCanBeCreatedFailsAndCreatesNothing) {
   for (const fs::path& path : {folder_ / "missing" / "song.vel", folder_ / "plain" / "song.vel"}) {
     const SaveResult saved = SaveCompositionFile(path, SampleComposition(1));
     EXPECT_FALSE(saved.ok) << path;
-    EXPECT_EQ(saved.message, "Can't write file") << path;
+    EXPECT_EQ(saved.message.rfind("Can't write file\n\n" + path.string() + ": ", 0), 0u)
+        << saved.message;
   }
   EXPECT_EQ(Entries(folder_), std::set<std::string>{"plain"});
   EXPECT_EQ(ReadBytes(folder_ / "plain"), std::vector<uint8_t>{'x'});
@@ -198,7 +200,7 @@ TEST_F(CompositionFileTest, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
   WriteBytes(target / "inside", {'i'});
   const SaveResult saved = SaveCompositionFile(target, SampleComposition(1));
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.message, "Can't write file");
+  EXPECT_EQ(saved.message, "Can't write file\n\n" + target.string() + ": Is a directory");
   EXPECT_EQ(Entries(folder_), std::set<std::string>{"song.vel"});
   EXPECT_EQ(Entries(target), std::set<std::string>{"inside"});
 }

@@ -293,7 +293,10 @@ class FrameTest : public QObject {
     f->SetModified(true);
     f->SetFileChoosers([] { return QString(); }, [&] { return Path("no such folder/x.vel"); });
     f->OnFileSave();
-    QCOMPARE(messages_->texts(), std::vector<std::string>{"Can't write file"});
+    // The reason follows the message.
+    QCOMPARE(messages_->texts(), std::vector<std::string>{"Can't write file\n\n" +
+                                                           Path("no such folder/x.vel").toStdString() +
+                                                           ": No such file or directory"});
     QVERIFY(f->modified());
     QVERIFY(f->currentPath().isEmpty());
   }

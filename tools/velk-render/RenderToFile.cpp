@@ -11,7 +11,7 @@
 #include "common/MessageService.h"
 #include "playback/FluidSynthDevice.h"
 #include "tools/velk-render/HeadlessComposition.h"
-#include "tools/velk-render/OutputFile.h"
+#include "files/OutputFile.h"
 
 namespace velk {
 namespace {

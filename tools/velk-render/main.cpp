@@ -10,7 +10,7 @@
 #include "common/MessageService.h"
 #include "common/Random.h"
 #include "tools/velk-render/CommandLine.h"
-#include "tools/velk-render/OutputFile.h"
+#include "files/OutputFile.h"
 #include "tools/velk-render/RenderToFile.h"
 #ifdef VELK_HAVE_PICTURE
 #include <filesystem>
