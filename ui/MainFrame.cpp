@@ -20,6 +20,8 @@
 #include "composition/PerformanceRecording.h"
 #include "files/CompositionFile.h"
 #include "files/MidiFile.h"
+#include "files/OutputFile.h"
+#include "files/ReplaceFile.h"
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
@@ -40,6 +42,23 @@ namespace {
 constexpr int kInitialConsoleHeight = 100;
 // Whether MIDI clock goes to external outputs: the user's setting, kept between sessions.
 constexpr const char* kSendClockKey = "midi/sendClock";
+
+bool NamesComposition(const std::string& path) {
+  return QString::fromStdString(path).endsWith(QStringLiteral(".vel"), Qt::CaseInsensitive);
+}
+
+// Why a recording may not be written at path, or "" when it may: a recording replaces whatever
+// is there, and the open composition, or any composition, is work a recording must never take
+// the place of. A link is judged by the file it points to, which is what would be replaced.
+std::string WhyNotRecordTo(const QString& path, const QString& composition) {
+  const std::string name = path.toStdString();
+  const std::string target = ResolveLink(name);
+  if (!composition.isEmpty() && IsSameFile(target, composition.toStdString()))
+    return "Can't record to " + name + ": it is the open composition, which the recording would replace.";
+  if (NamesComposition(name) || NamesComposition(target))
+    return "Can't record to " + name + ": .vel names a composition; a recording is a MIDI file.";
+  return std::string();
+}
 
 
 }  // namespace
@@ -222,7 +241,13 @@ void CMainFrame::OnFileRecord(bool on) {
     StopPlayback();
     return;
   }
-  const QString path = chooseRecording_ ? chooseRecording_() : QString();
+  QString path = chooseRecording_ ? chooseRecording_() : QString();
+  // Refused before playing, so that the user has not performed for nothing.
+  for (std::string why; !path.isEmpty() && !(why = WhyNotRecordTo(path, currentPath_)).empty();
+       path = chooseRecording_()) {
+    ShowMessage(why + "\n\nChoose another name for the recording, or cancel.", kCaption,
+                MessageButtons::Ok, MessageIcon::Exclamation, this);
+  }
   if (path.isEmpty()) {
     const QSignalBlocker quiet(record_);
     record_->setChecked(false);
@@ -249,7 +274,9 @@ void CMainFrame::FinishRecording() {
   statusRecording_->clear();
   const MidiFile file = recording->ToMidiFile();
   for (QString path = recordingPath_; !path.isEmpty(); path = chooseRecording_()) {
-    const std::string problem = SaveMidiFile(path.toStdString(), file);
+    // Asked again: the composition may have been saved under the recording's name meanwhile.
+    std::string problem = WhyNotRecordTo(path, currentPath_);
+    if (problem.empty()) problem = SaveMidiFile(path.toStdString(), file);
     if (problem.empty()) return;
     // The recording is only in memory: the user may keep it under another name.
     ShowMessage(problem + "\n\nChoose another name to keep the recording, or cancel to discard it.",
