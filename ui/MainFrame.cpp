@@ -19,7 +19,6 @@
 #include "composition/NoteLaneSet.h"
 #include "composition/PerformanceRecording.h"
 #include "files/CompositionFile.h"
-#include "files/MidiFile.h"
 #include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
 #include "playback/MidiOutput.h"
@@ -255,7 +254,9 @@ void CMainFrame::OnFileRecord(bool on) {
   }
   std::vector<int> channels;
   for (int i = 0; i < trackList_->count(); ++i) channels.push_back(trackList_->panel(i)->channel());
-  recording_ = std::make_shared<PerformanceRecording>(std::move(channels));
+  // Spooled beside the recording: where its file will need the room anyway.
+  recording_ = std::make_shared<PerformanceRecording>(std::move(channels),
+                                                      FolderOf(ResolveLink(path.toStdString())));
   recordingPath_ = path;
   statusRecording_->setText(QStringLiteral("Recording ") + QFileInfo(path).fileName());
   // From the start, as the Play button does: a play in progress starts again.
@@ -272,13 +273,17 @@ void CMainFrame::FinishRecording() {
     record_->setChecked(false);
   }
   statusRecording_->clear();
-  const MidiFile file = recording->ToMidiFile();
   for (QString path = recordingPath_; !path.isEmpty(); path = chooseRecording_()) {
     // Asked again: the composition may have been saved under the recording's name meanwhile.
     std::string problem = WhyNotRecordTo(path, currentPath_);
-    if (problem.empty()) problem = SaveMidiFile(path.toStdString(), file);
+    if (problem.empty()) problem = recording->Save(path.toStdString());
     if (problem.empty()) return;
-    // The recording is only in memory: the user may keep it under another name.
+    if (recording->lost()) {
+      ShowMessage(problem + "\n\nThe recording could not be read back and is lost.", kCaption,
+                  MessageButtons::Ok, MessageIcon::Exclamation, this);
+      return;
+    }
+    // The recording is only in its spool: the user may keep it under another name.
     ShowMessage(problem + "\n\nChoose another name to keep the recording, or cancel to discard it.",
                 kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
     if (!chooseRecording_) return;
@@ -365,7 +370,10 @@ void CMainFrame::ShowSounding() {
   const SoundingPosition at = output_.Sounding();
   const bool playing = console_->player().playing();
   // Stop in the console, Space, or Play starting again all end the recorded play.
-  if (recording_ && (!playing || recording_->stopped())) FinishRecording();
+  if (recording_ && (!playing || recording_->stopped()))
+    FinishRecording();
+  else if (recording_)
+    recording_->Spool();  // what can no longer change goes to disk as the play goes on
   statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
   if (!at.playing) return;  // stopped: the last picture stays
   const auto tick = static_cast<int64_t>(at.tick);
