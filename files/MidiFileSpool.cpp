@@ -21,7 +21,7 @@ constexpr size_t kBlockBytes = 64 * 1024;
 // A file with no name in folder: gone when closed, whatever ends the program.
 int UnnamedFile(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT)) return fd;
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   // A file system without O_TMPFILE: a name for a moment.
   std::string name = folder + "/.velk-spool-XXXXXX";
   fd = ::mkostemp(name.data(), O_CLOEXEC);
