@@ -3,17 +3,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <limits>
 
+#include "files/MidiFile.h"
+#include "files/MidiFileSpool.h"
+#include "files/OutputFile.h"
 #include "playback/MidiBytes.h"
 
 namespace velk {
 namespace {
 
+// How far behind the latest time the recording was told of a message can no longer change, and
+// no message can come before it: a message is handed to the device at most the look-ahead before
+// it is due (under two seconds even at the longest audio period), one sent at once is due then, a
+// speed change takes effect from what the device was given, and a cancel withdraws only what is
+// still ahead.
+constexpr double kSettledMs = 10000;
+// The held messages are placed a second at a time, not at every call.
+constexpr double kPlaceStepMs = 1000;
+
+}  // namespace
+
 // Milliseconds to ticks through the tempo map the file will hold: each change of speed stands at
 // a whole tick, and the milliseconds of that tick are those the file's own map gives it, so that
 // rounding never adds up from one change to the next.
-class TempoMap {
+class PerformanceRecording::TempoMap {
  public:
   struct Segment {
     double ms;
@@ -50,45 +64,48 @@ class TempoMap {
   std::vector<Segment> segments_;
 };
 
-void Add(MidiFileTrack& track, uint64_t tick, std::vector<uint8_t> bytes) {
-  track.events.push_back({tick, std::move(bytes)});
+PerformanceRecording::PerformanceRecording(std::vector<int> trackChannels, std::string spoolFolder)
+    : spool_(std::make_unique<MidiFileSpool>(trackChannels.size() + 1, std::move(spoolFolder))) {
+  for (size_t i = trackChannels.size(); i-- > 0;)
+    trackOfChannel_[trackChannels[i] & kChannelMask] = i + 1;
+  for (size_t i = 0; i < trackChannels.size(); ++i) {
+    const std::vector<uint8_t> name = MetaEvent(kMetaTrackName, "Track " + std::to_string(i + 1));
+    spool_->Add(i + 1, 0, name.data(), name.size());
+  }
 }
 
-}  // namespace
-
-PerformanceRecording::PerformanceRecording(std::vector<int> trackChannels)
-    : channels_(std::move(trackChannels)) {}
+PerformanceRecording::~PerformanceRecording() = default;
 
 void PerformanceRecording::Started(double ms, int speed) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ != State::kWaiting) return;
+  if (closed_ || state_ != State::kWaiting) return;
   state_ = State::kRecording;
-  speeds_ = {{ms, speed}};
+  startMs_ = ms;
+  notes_.push_back({Note::kStarted, 0, 0, 0, false, speed, ms});
 }
 
 void PerformanceRecording::Message(double dueMs, uint8_t status, uint8_t data1, uint8_t data2) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::kStopped) return;
-  messages_.push_back({dueMs, status, data1, data2, state_ == State::kWaiting});
+  if (closed_ || state_ == State::kStopped) return;
+  notes_.push_back({Note::kMessage, status, data1, data2, state_ == State::kWaiting, 0, dueMs});
 }
 
 void PerformanceRecording::Cancelled(double ms) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::kStopped) return;
-  std::erase_if(messages_, [ms](const Timed& m) { return m.dueMs > ms; });
+  if (closed_ || state_ == State::kStopped) return;
+  notes_.push_back({Note::kCancelled, 0, 0, 0, false, 0, ms});
 }
 
 void PerformanceRecording::SpeedChanged(double ms, int speed) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::kRecording) speeds_.push_back({ms, speed});
+  if (!closed_ && state_ == State::kRecording) notes_.push_back({Note::kSpeed, 0, 0, 0, false, speed, ms});
 }
 
 void PerformanceRecording::Stopped(double ms) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::kRecording) {
-    state_ = State::kStopped;
-    stopMs_ = ms;
-  }
+  if (closed_ || state_ != State::kRecording) return;
+  state_ = State::kStopped;
+  notes_.push_back({Note::kStopped, 0, 0, 0, false, 0, ms});
 }
 
 bool PerformanceRecording::stopped() const {
@@ -98,48 +115,109 @@ bool PerformanceRecording::stopped() const {
 
 double PerformanceRecording::startMs() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return speeds_.empty() ? 0 : speeds_.front().ms;
+  return startMs_;
 }
 
-MidiFile PerformanceRecording::ToMidiFile() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  MidiFile file;
-  file.tracks.resize(channels_.size() + 1);
-  MidiFileTrack& tempoTrack = file.tracks[0];
-
-  const Speed start = speeds_.empty() ? Speed{0, 60} : speeds_.front();
-  TempoMap map(start.ms, start.speed);
-  for (size_t i = 1; i < speeds_.size(); ++i) map.Change(speeds_[i].ms, speeds_[i].speed);
-  for (const TempoMap::Segment& s : map.segments()) {
-    const auto tempo = TempoEvent(s.speed);
-    Add(tempoTrack, s.tick, {tempo.begin(), tempo.end()});
+void PerformanceRecording::Take(const Note& note) {
+  latestMs_ = std::max(latestMs_, note.ms);
+  switch (note.kind) {
+    case Note::kStarted: map_ = std::make_unique<TempoMap>(note.ms, note.speed); break;
+    case Note::kMessage:
+      added_.push_back({note.ms, note.status, note.data1, note.data2, note.beforeStart});
+      break;
+    case Note::kCancelled: {
+      const auto withdrawn = [&](const Timed& m) { return m.dueMs > note.ms; };
+      std::erase_if(held_, withdrawn);
+      std::erase_if(added_, withdrawn);
+      break;
+    }
+    case Note::kSpeed: map_->Change(note.ms, note.speed); break;
+    case Note::kStopped: stopMs_ = note.ms; break;
   }
+}
 
-  size_t trackOfChannel[16] = {};  // 0: the tempo track
-  for (size_t i = channels_.size(); i-- > 0;)
-    trackOfChannel[channels_[i] & kChannelMask] = i + 1;
-  for (size_t i = 0; i < channels_.size(); ++i)
-    Add(file.tracks[i + 1], 0, MetaEvent(kMetaTrackName, "Track " + std::to_string(i + 1)));
+void PerformanceRecording::WriteTempoUpTo(uint64_t tick) {
+  const auto& segments = map_->segments();
+  for (; tempoWritten_ < segments.size() && segments[tempoWritten_].tick <= tick; ++tempoWritten_) {
+    const auto tempo = TempoEvent(segments[tempoWritten_].speed);
+    spool_->Add(0, segments[tempoWritten_].tick, tempo.data(), tempo.size());
+  }
+}
 
-  // In the order they sound: a message sent at once can reach the device after one handed
-  // ahead of its time that is due later.
-  std::vector<Timed> sounding = messages_;
-  std::stable_sort(sounding.begin(), sounding.end(), [](const Timed& a, const Timed& b) {
+void PerformanceRecording::Place(double horizon) {
+  // In the order they sound: a message sent at once can reach the device after one handed ahead
+  // of its time that is due later.
+  const auto soundsBefore = [](const Timed& a, const Timed& b) {
     return (a.beforeStart && !b.beforeStart) || (a.beforeStart == b.beforeStart && a.dueMs < b.dueMs);
-  });
-  uint64_t end = state_ == State::kStopped ? map.TickAt(stopMs_) : 0;
-  for (const Timed& m : sounding) {
-    const uint64_t tick = m.beforeStart ? 0 : map.TickAt(m.dueMs);
+  };
+  // held_ is in order already and came first: merged, it keeps its place among equals.
+  std::stable_sort(added_.begin(), added_.end(), soundsBefore);
+  const auto middle = static_cast<ptrdiff_t>(held_.size());
+  held_.insert(held_.end(), added_.begin(), added_.end());
+  added_.clear();
+  if (middle > 0 && middle < static_cast<ptrdiff_t>(held_.size()) &&
+      soundsBefore(held_[static_cast<size_t>(middle)], held_[static_cast<size_t>(middle) - 1]))
+    std::inplace_merge(held_.begin(), held_.begin() + middle, held_.end(), soundsBefore);
+  size_t placed = 0;
+  for (; placed < held_.size() && held_[placed].dueMs <= horizon; ++placed) {
+    const Timed& m = held_[placed];
+    const uint64_t tick = m.beforeStart ? 0 : map_->TickAt(m.dueMs);
+    const size_t track = trackOfChannel_[ChannelOf(m.status)];
+    // Tempo changes and messages on unused channels meet in the tempo track, a change first.
+    if (track == 0) WriteTempoUpTo(tick);
     const uint8_t bytes[3] = {m.status, m.data1, m.data2};
-    Add(file.tracks[trackOfChannel[ChannelOf(m.status)]], tick,
-        {bytes, bytes + ChannelMessageSize(m.status)});
-    end = std::max(end, tick);
+    spool_->Add(track, tick, bytes, ChannelMessageSize(m.status));
+    endTick_ = std::max(endTick_, tick);
   }
-  // Tempo changes and messages on unused channels meet in the tempo track.
-  std::stable_sort(tempoTrack.events.begin(), tempoTrack.events.end(),
-                   [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.tick < b.tick; });
-  for (MidiFileTrack& track : file.tracks) track.endTick = end;
-  return file;
+  held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(placed));
+  placedUpTo_ = horizon;
+}
+
+void PerformanceRecording::Spool() {
+  std::lock_guard<std::mutex> lock(writer_);
+  if (finished_) return;
+  {
+    std::lock_guard<std::mutex> tap(mutex_);
+    notes_.swap(taken_);
+  }
+  for (const Note& note : taken_) Take(note);
+  taken_.clear();
+  const double horizon = latestMs_ - kSettledMs;
+  if (map_ && horizon >= placedUpTo_ + kPlaceStepMs) Place(horizon);
+  spool_->Flush();
+}
+
+void PerformanceRecording::Finish() {
+  if (finished_) return;
+  {
+    std::lock_guard<std::mutex> tap(mutex_);
+    closed_ = true;
+    notes_.swap(taken_);
+  }
+  for (const Note& note : taken_) Take(note);
+  taken_.clear();
+  if (!map_) map_ = std::make_unique<TempoMap>(0, 60);  // never started: all is at time 0
+  Place(std::numeric_limits<double>::infinity());
+  WriteTempoUpTo(std::numeric_limits<uint64_t>::max());
+  if (stopMs_) endTick_ = std::max(endTick_, map_->TickAt(*stopMs_));
+  spool_->End(endTick_);
+  finished_ = true;
+}
+
+std::string PerformanceRecording::Save(const std::string& path) {
+  std::lock_guard<std::mutex> lock(writer_);
+  Finish();
+  OutputFile out;
+  std::string problem;
+  if (!out.Create(path, &problem)) return problem;
+  if (const int error = spool_->WriteTo(out.fd())) return CantWrite(out.target(), error);
+  out.Commit(&problem);
+  return problem;
+}
+
+bool PerformanceRecording::lost() const {
+  std::lock_guard<std::mutex> lock(writer_);
+  return spool_->lost();
 }
 
 }  // namespace velk

@@ -20,22 +20,36 @@
 // sees only the recorded play: the program changes it begins with (time 0), then the play from
 // its start to its stop. Only the first play it is given is recorded.
 //
+// A play may last hours, so the recording is not held in memory: Spool, called now and then while
+// it plays, encodes the messages that can no longer change into the file's tracks and moves them
+// to a spool file (MidiFileSpool). Only the look-ahead stays in memory: the last seconds, where a
+// message may still be withdrawn (Cancelled) or another arrive before it. Save then copies the
+// tracks into the file.
+//
 // Thread: the tap's calls come from the output library's player thread and its caller, under the
-// library's lock; the others from any thread. A mutex of its own keeps them apart.
+// library's lock; they only note what they are told, under a mutex of their own that Spool holds
+// just long enough to take the notes over, never while it encodes or writes. Spool and Save: one
+// thread at a time (the window's).
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "files/MidiFile.h"
 #include "playback/MidiTap.h"
 
 namespace velk {
 
+class MidiFileSpool;
+
 class PerformanceRecording : public MidiTap {
  public:
-  // The channel of each VELK track, in list order, as the play starts.
-  explicit PerformanceRecording(std::vector<int> trackChannels);
+  // The channel of each VELK track, in list order, as the play starts. The spool is made in
+  // spoolFolder (best: the recording's own), else in the system's temporary folder.
+  explicit PerformanceRecording(std::vector<int> trackChannels, std::string spoolFolder = "");
+  ~PerformanceRecording() override;
 
   void Started(double ms, int speed) override;
   void Message(double dueMs, uint8_t status, uint8_t data1, uint8_t data2) override;
@@ -47,26 +61,60 @@ class PerformanceRecording : public MidiTap {
   bool stopped() const;
   // The device time of the file's first tick: the play's first tick.
   double startMs() const;
-  MidiFile ToMidiFile() const;
+
+  // Moves what can no longer change to the spool file.
+  void Spool();
+  // Ends the recording (nothing more is taken) and writes its file at path through an
+  // OutputFile. "" when written, else "Can't write PATH: reason"; it may then be saved under
+  // another name, unless lost().
+  std::string Save(const std::string& path);
+  // Whether the spool could not be read back, so that the recording cannot be saved any more.
+  bool lost() const;
 
  private:
   enum class State { kWaiting, kRecording, kStopped };
+  // What the tap was told, in order, to be replayed by the writer.
+  struct Note {
+    enum Kind : uint8_t { kStarted, kMessage, kCancelled, kSpeed, kStopped } kind;
+    uint8_t status, data1, data2;
+    bool beforeStart;  // a message sent as the play began: at time 0
+    int speed;
+    double ms;
+  };
   struct Timed {
     double dueMs;
     uint8_t status, data1, data2;
-    bool beforeStart;  // sent as the play began: at time 0
+    bool beforeStart;
   };
-  struct Speed {
-    double ms;
-    int speed;
-  };
+  class TempoMap;
 
+  void Take(const Note& note);
+  // Encodes the held messages due at horizon or before, in the order they sound.
+  void Place(double horizon);
+  void WriteTempoUpTo(uint64_t tick);
+  void Finish();
+
+  // The tap's side, under mutex_.
   mutable std::mutex mutex_;
-  std::vector<int> channels_;
   State state_ = State::kWaiting;
-  double stopMs_ = 0;
-  std::vector<Speed> speeds_;  // the first is the start
-  std::vector<Timed> messages_;
+  bool closed_ = false;  // saved: nothing more is taken
+  double startMs_ = 0;
+  std::vector<Note> notes_;
+
+  // The writer's side, under writer_.
+  mutable std::mutex writer_;
+  std::vector<Note> taken_;   // notes_ taken over; its capacity goes back to the tap
+  std::vector<Timed> held_;   // not placed yet, in the order they sound
+  std::vector<Timed> added_;  // come since the last placing, in the order they came
+  std::unique_ptr<TempoMap> map_;
+  size_t tempoWritten_ = 0;
+  std::optional<double> stopMs_;
+  double latestMs_ = 0;
+  double placedUpTo_ = 0;
+  uint64_t endTick_ = 0;
+  bool finished_ = false;
+  size_t trackOfChannel_[16] = {};  // 0: the tempo track
+  std::unique_ptr<MidiFileSpool> spool_;
 };
 
 }  // namespace velk

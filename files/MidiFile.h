@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A Standard MIDI File held whole in memory: written at once (a performance recording) and read
-// back (by the tests and benchmarks that check what was written).
+// A Standard MIDI File held whole in memory: written at once and read back (by the tests and
+// benchmarks that check what was written). A file too long to hold, a performance recording, is
+// written as it comes through MidiFileSpool, in the same bytes WriteMidiFile would write.
 //
 // Thread: any; nothing here keeps state.
 

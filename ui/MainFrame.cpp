@@ -19,7 +19,8 @@
 #include "composition/NoteLaneSet.h"
 #include "composition/PerformanceRecording.h"
 #include "files/CompositionFile.h"
-#include "files/MidiFile.h"
+#include "files/OutputFile.h"
+#include "files/ReplaceFile.h"
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
@@ -40,6 +41,23 @@ namespace {
 constexpr int kInitialConsoleHeight = 100;
 // Whether MIDI clock goes to external outputs: the user's setting, kept between sessions.
 constexpr const char* kSendClockKey = "midi/sendClock";
+
+bool NamesComposition(const std::string& path) {
+  return QString::fromStdString(path).endsWith(QStringLiteral(".vel"), Qt::CaseInsensitive);
+}
+
+// Why a recording may not be written at path, or "" when it may: a recording replaces whatever
+// is there, and the open composition, or any composition, is work a recording must never take
+// the place of. A link is judged by the file it points to, which is what would be replaced.
+std::string WhyNotRecordTo(const QString& path, const QString& composition) {
+  const std::string name = path.toStdString();
+  const std::string target = ResolveLink(name);
+  if (!composition.isEmpty() && IsSameFile(target, composition.toStdString()))
+    return "Can't record to " + name + ": it is the open composition, which the recording would replace.";
+  if (NamesComposition(name) || NamesComposition(target))
+    return "Can't record to " + name + ": .vel names a composition; a recording is a MIDI file.";
+  return std::string();
+}
 
 
 }  // namespace
@@ -222,7 +240,13 @@ void CMainFrame::OnFileRecord(bool on) {
     StopPlayback();
     return;
   }
-  const QString path = chooseRecording_ ? chooseRecording_() : QString();
+  QString path = chooseRecording_ ? chooseRecording_() : QString();
+  // Refused before playing, so that the user has not performed for nothing.
+  for (std::string why; !path.isEmpty() && !(why = WhyNotRecordTo(path, currentPath_)).empty();
+       path = chooseRecording_()) {
+    ShowMessage(why + "\n\nChoose another name for the recording, or cancel.", kCaption,
+                MessageButtons::Ok, MessageIcon::Exclamation, this);
+  }
   if (path.isEmpty()) {
     const QSignalBlocker quiet(record_);
     record_->setChecked(false);
@@ -230,7 +254,9 @@ void CMainFrame::OnFileRecord(bool on) {
   }
   std::vector<int> channels;
   for (int i = 0; i < trackList_->count(); ++i) channels.push_back(trackList_->panel(i)->channel());
-  recording_ = std::make_shared<PerformanceRecording>(std::move(channels));
+  // Spooled beside the recording: where its file will need the room anyway.
+  recording_ = std::make_shared<PerformanceRecording>(std::move(channels),
+                                                      FolderOf(ResolveLink(path.toStdString())));
   recordingPath_ = path;
   statusRecording_->setText(QStringLiteral("Recording ") + QFileInfo(path).fileName());
   // From the start, as the Play button does: a play in progress starts again.
@@ -247,11 +273,17 @@ void CMainFrame::FinishRecording() {
     record_->setChecked(false);
   }
   statusRecording_->clear();
-  const MidiFile file = recording->ToMidiFile();
   for (QString path = recordingPath_; !path.isEmpty(); path = chooseRecording_()) {
-    const std::string problem = SaveMidiFile(path.toStdString(), file);
+    // Asked again: the composition may have been saved under the recording's name meanwhile.
+    std::string problem = WhyNotRecordTo(path, currentPath_);
+    if (problem.empty()) problem = recording->Save(path.toStdString());
     if (problem.empty()) return;
-    // The recording is only in memory: the user may keep it under another name.
+    if (recording->lost()) {
+      ShowMessage(problem + "\n\nThe recording could not be read back and is lost.", kCaption,
+                  MessageButtons::Ok, MessageIcon::Exclamation, this);
+      return;
+    }
+    // The recording is only in its spool: the user may keep it under another name.
     ShowMessage(problem + "\n\nChoose another name to keep the recording, or cancel to discard it.",
                 kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
     if (!chooseRecording_) return;
@@ -338,7 +370,10 @@ void CMainFrame::ShowSounding() {
   const SoundingPosition at = output_.Sounding();
   const bool playing = console_->player().playing();
   // Stop in the console, Space, or Play starting again all end the recorded play.
-  if (recording_ && (!playing || recording_->stopped())) FinishRecording();
+  if (recording_ && (!playing || recording_->stopped()))
+    FinishRecording();
+  else if (recording_)
+    recording_->Spool();  // what can no longer change goes to disk as the play goes on
   statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
   if (!at.playing) return;  // stopped: the last picture stays
   const auto tick = static_cast<int64_t>(at.tick);

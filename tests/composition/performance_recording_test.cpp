@@ -4,13 +4,16 @@
 // event for event with the device's own log.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "composition/PerformanceRecording.h"
 #include "files/MidiFile.h"
@@ -86,6 +89,14 @@ struct Recording : testing::Test, testing_support::ManualPlayback {
     for (const auto& t : tracks.tracks) channels.push_back(t.channel);
     return channels;
   }
+  MidiFile Saved(PerformanceRecording& recording, const char* name) const {
+    const std::string path = (folder / name).string();
+    EXPECT_EQ(recording.Save(path), "");
+    MidiFile file;
+    std::string problem;
+    EXPECT_TRUE(LoadMidiFile(path, &file, &problem)) << problem;
+    return file;
+  }
   std::vector<std::string> Names(const MidiFile& file) const {
     std::vector<std::string> names;
     for (size_t t = 1; t < file.tracks.size(); ++t) {
@@ -152,11 +163,7 @@ TEST_F(Recording, TheFileHoldsWhatTheDeviceWasGiven) {
     library.SetTap(nullptr);
     ASSERT_TRUE(recording->stopped());
 
-    const std::string path = (folder / "take.mid").string();
-    ASSERT_EQ(SaveMidiFile(path, recording->ToMidiFile()), "");
-    MidiFile file;
-    std::string problem;
-    ASSERT_TRUE(LoadMidiFile(path, &file, &problem)) << problem;
+    const MidiFile file = Saved(*recording, "take.mid");
     EXPECT_EQ(file.format, 1);
     EXPECT_EQ(file.division, 96);
     ASSERT_EQ(file.tracks.size(), 4u);
@@ -214,13 +221,15 @@ TEST_F(Recording, TempoChangesStandInTheFirstTrack) {
   player->ChangeTempo(100);
   RunFor(100);
   player->Stop();
-  const MidiFile file = recording->ToMidiFile();
+  const MidiFile file = Saved(*recording, "take.mid");
   // After the stop nothing is taken, not even a play that follows.
   player->Play(0, 0);
   RunFor(100);
   player->Stop();
+  const MidiFile again = Saved(*recording, "again.mid");
+  ASSERT_EQ(again.tracks.size(), file.tracks.size());
   for (size_t t = 0; t < file.tracks.size(); ++t)
-    EXPECT_EQ(recording->ToMidiFile().tracks[t].events, file.tracks[t].events);
+    EXPECT_EQ(again.tracks[t].events, file.tracks[t].events);
 
   std::vector<uint32_t> tempos;
   std::vector<uint64_t> ticks;
@@ -256,7 +265,7 @@ TEST_F(Recording, AFileThatCannotBeWrittenIsReportedAndLeavesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(SaveMidiFile(c.path, recording->ToMidiFile()), "Can't write " + c.path + ": " + c.reason);
+    EXPECT_EQ(recording->Save(c.path), "Can't write " + c.path + ": " + c.reason);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       left.push_back(entry.path().filename().string());
@@ -265,7 +274,208 @@ TEST_F(Recording, AFileThatCannotBeWrittenIsReportedAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(folder / "folder.mid"));
   }
   // The recording is still there for another name.
-  EXPECT_EQ(SaveMidiFile((folder / "take.mid").string(), recording->ToMidiFile()), "");
+  EXPECT_EQ(recording->Save((folder / "take.mid").string()), "");
+}
+
+// A long-ish performance as the output library tells it, scripted: program changes before the
+// start, messages handed ahead of their time on used, shared and unused channels, messages sent
+// at once, speed changes (some to the speed there is), cancels mid-play and at the stop, the
+// stop's silencing, and calls after the stop that must be ignored.
+struct TapCall {
+  enum Kind { kStarted, kMessage, kCancelled, kSpeed, kStopped } kind;
+  double ms;
+  int speed;
+  uint8_t status, data1, data2;
+};
+
+std::vector<TapCall> ScriptedPerformance(const std::vector<int>& channels, int minutes) {
+  std::vector<TapCall> calls;
+  std::mt19937 random(17);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int c : channels)
+    calls.push_back({TapCall::kMessage, 3, 0, StatusOf(kProgramChange, c), uint8_t(c * 3), 0});
+  double anchorMs = 40, anchorTick = 0;
+  int speed = 7;
+  calls.push_back({TapCall::kStarted, anchorMs, speed, 0, 0, 0});
+  constexpr double kLookaheadMs = 120;
+  double tick = 0;
+  for (double now = 10; now < minutes * 60000.0; now += 5) {
+    for (double due; (due = anchorMs + (tick - anchorTick) * speed) <= now + kLookaheadMs; tick += 0.5) {
+      // Most messages on the tracks' channels, a few on channel 15, which no track uses.
+      const int channel = pick(20) == 0 ? 15 : channels[static_cast<size_t>(pick(int(channels.size())))];
+      const auto pitch = static_cast<uint8_t>(40 + pick(40));
+      calls.push_back({TapCall::kMessage, due, 0, StatusOf(pick(2) ? kNoteOn : kNoteOff, channel),
+                       pitch, uint8_t(pick(2) ? 90 : 0)});
+    }
+    const int what = pick(4000);
+    if (what < 4) {
+      // A new speed from where the device has been given messages, as the library re-anchors.
+      anchorMs += (tick - anchorTick) * speed;
+      anchorTick = tick;
+      speed = what == 0 ? speed : 3 + pick(60);
+      calls.push_back({TapCall::kSpeed, anchorMs, speed, 0, 0, 0});
+    } else if (what < 8) {
+      calls.push_back({TapCall::kMessage, now, 0, StatusOf(kControlChange, channels[0]), 7, uint8_t(pick(128))});
+    } else if (what == 8) {
+      // What was handed ahead is withdrawn and handed again.
+      calls.push_back({TapCall::kCancelled, now, 0, 0, 0, 0});
+      tick = std::max(anchorTick, anchorTick + std::floor((now - anchorMs) / speed));
+    }
+  }
+  const double stopMs = minutes * 60000.0;
+  calls.push_back({TapCall::kCancelled, stopMs, 0, 0, 0, 0});
+  for (int c = 0; c < 16; ++c)
+    calls.push_back({TapCall::kMessage, stopMs, 0, StatusOf(kControlChange, c), kAllNotesOff, 0});
+  calls.push_back({TapCall::kStopped, stopMs, 0, 0, 0, 0});
+  calls.push_back({TapCall::kMessage, stopMs + 5, 0, StatusOf(kNoteOn, channels[0]), 60, 90});
+  calls.push_back({TapCall::kStarted, stopMs + 10, 20, 0, 0, 0});
+  calls.push_back({TapCall::kSpeed, stopMs + 20, 30, 0, 0, 0});
+  return calls;
+}
+
+void Feed(MidiTap& tap, const TapCall& c) {
+  switch (c.kind) {
+    case TapCall::kStarted: tap.Started(c.ms, c.speed); break;
+    case TapCall::kMessage: tap.Message(c.ms, c.status, c.data1, c.data2); break;
+    case TapCall::kCancelled: tap.Cancelled(c.ms); break;
+    case TapCall::kSpeed: tap.SpeedChanged(c.ms, c.speed); break;
+    case TapCall::kStopped: tap.Stopped(c.ms); break;
+  }
+}
+
+// The file of a performance built whole in memory, as VELK first wrote it: every message kept,
+// the cancelled ones removed, then all sorted into the order they sound and placed through the
+// tempo map of all the speeds.
+std::vector<uint8_t> WholeFile(const std::vector<int>& channels, const std::vector<TapCall>& calls) {
+  struct Timed {
+    double dueMs;
+    uint8_t status, data1, data2;
+    bool beforeStart;
+  };
+  std::vector<Timed> messages;
+  std::vector<std::pair<double, int>> speeds;
+  double stopMs = -1;
+  for (const TapCall& c : calls) {
+    if (stopMs >= 0) break;
+    switch (c.kind) {
+      case TapCall::kStarted: if (speeds.empty()) speeds.emplace_back(c.ms, c.speed); break;
+      case TapCall::kMessage: messages.push_back({c.ms, c.status, c.data1, c.data2, speeds.empty()}); break;
+      case TapCall::kCancelled: std::erase_if(messages, [&](const Timed& m) { return m.dueMs > c.ms; }); break;
+      case TapCall::kSpeed: if (!speeds.empty()) speeds.emplace_back(c.ms, c.speed); break;
+      case TapCall::kStopped: if (!speeds.empty()) stopMs = c.ms; break;
+    }
+  }
+  struct Segment {
+    double ms;
+    uint64_t tick;
+    int speed;
+  };
+  std::vector<Segment> map = {{speeds[0].first, 0, speeds[0].second}};
+  const auto tickAt = [&](double ms) -> uint64_t {
+    auto after = std::upper_bound(map.begin(), map.end(), ms,
+                                  [](double t, const Segment& s) { return t < s.ms; });
+    if (after == map.begin()) return 0;
+    const Segment& s = *std::prev(after);
+    return s.tick + static_cast<uint64_t>(std::llround((ms - s.ms) * kMidiTicksPerVelkTick / s.speed));
+  };
+  for (size_t i = 1; i < speeds.size(); ++i) {
+    const Segment last = map.back();
+    if (speeds[i].second == last.speed) continue;
+    const uint64_t tick = std::max(tickAt(speeds[i].first), last.tick);
+    map.push_back({last.ms + static_cast<double>(tick - last.tick) * last.speed / kMidiTicksPerVelkTick,
+                   tick, speeds[i].second});
+  }
+  MidiFile file;
+  file.tracks.resize(channels.size() + 1);
+  for (const Segment& s : map) {
+    const auto tempo = TempoEvent(s.speed);
+    file.tracks[0].events.push_back({s.tick, {tempo.begin(), tempo.end()}});
+  }
+  size_t trackOfChannel[16] = {};
+  for (size_t i = channels.size(); i-- > 0;) trackOfChannel[channels[i]] = i + 1;
+  for (size_t i = 0; i < channels.size(); ++i)
+    file.tracks[i + 1].events.push_back({0, MetaEvent(kMetaTrackName, "Track " + std::to_string(i + 1))});
+  std::stable_sort(messages.begin(), messages.end(), [](const Timed& a, const Timed& b) {
+    return (a.beforeStart && !b.beforeStart) || (a.beforeStart == b.beforeStart && a.dueMs < b.dueMs);
+  });
+  uint64_t end = tickAt(stopMs);
+  for (const Timed& m : messages) {
+    const uint64_t tick = m.beforeStart ? 0 : tickAt(m.dueMs);
+    const uint8_t bytes[3] = {m.status, m.data1, m.data2};
+    file.tracks[trackOfChannel[ChannelOf(m.status)]].events.push_back(
+        {tick, {bytes, bytes + ChannelMessageSize(m.status)}});
+    end = std::max(end, tick);
+  }
+  std::stable_sort(file.tracks[0].events.begin(), file.tracks[0].events.end(),
+                   [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.tick < b.tick; });
+  for (MidiFileTrack& track : file.tracks) track.endTick = end;
+  return WriteMidiFile(file);
+}
+
+struct LongRecording : testing::Test {
+  const std::vector<int> channels = {0, 3, 0, 9};  // the third shares the first's channel
+  std::filesystem::path folder;
+
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("velk-long-recording-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  // Feeds the performance, spooling after every spoolEvery calls (0: never before the save).
+  void Perform(PerformanceRecording& recording, const std::vector<TapCall>& calls, size_t spoolEvery) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      Feed(recording, calls[i]);
+      if (spoolEvery && i % spoolEvery == 0) recording.Spool();
+    }
+  }
+  static std::vector<uint8_t> Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+// Streamed through its spool, however often the window's timer comes, a long performance makes
+// the very file that building it whole in memory made; the spool leaves nothing behind.
+TEST_F(LongRecording, WritesWhatTheWholeFileWriterWrote) {
+  const auto calls = ScriptedPerformance(channels, 16);
+  const std::vector<uint8_t> expected = WholeFile(channels, calls);
+  ASSERT_GT(expected.size(), 350000u);  // several spool blocks a track
+  for (size_t spoolEvery : {0, 1, 7, 997}) {
+    SCOPED_TRACE(spoolEvery);
+    PerformanceRecording recording(channels, folder.string());
+    Perform(recording, calls, spoolEvery);
+    ASSERT_EQ(recording.Save((folder / "take.mid").string()), "");
+    EXPECT_EQ(Bytes(folder / "take.mid"), expected);
+    std::filesystem::remove(folder / "take.mid");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The disk fills while recording (here a limit on file sizes): the spool keeps what it cannot
+// write, the save says why it failed, and once there is room the whole recording is written.
+TEST_F(LongRecording, AFullDiskIsToldAndTheRecordingKept) {
+  const auto calls = ScriptedPerformance(channels, 8);
+  const std::vector<uint8_t> expected = WholeFile(channels, calls);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  PerformanceRecording recording(channels, folder.string());
+  Perform(recording, calls, 7);
+  const std::string path = (folder / "take.mid").string();
+  const std::string failed = recording.Save(path);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(failed, "Can't write " + path + ": File too large");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(recording.lost());
+  ASSERT_EQ(recording.Save(path), "");
+  EXPECT_EQ(Bytes(path), expected);
 }
 
 }  // namespace

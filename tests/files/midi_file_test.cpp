@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-file MIDI writer and the reader the tests check files with: what one writes the other
-// reads back, and files of other programs (running status, unknown chunks) or damaged ones.
+// reads back, and files of other programs (running status, unknown chunks) or damaged ones. The
+// spooled writer writes what the whole-file one does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "files/MidiFile.h"
+#include "files/MidiFileSpool.h"
 
 namespace velk {
 namespace {
@@ -27,6 +33,37 @@ TEST(MidiFile, WhatIsWrittenReadsBack) {
     EXPECT_EQ(read.tracks[t].endTick, 300000u);
   }
   EXPECT_EQ(MicrosecondsPerQuarter(166), 664000u);
+}
+
+// Tracks that grow side by side, each over several spool blocks, come out one after the other as
+// the whole-file writer puts them, even with a spool folder that does not exist (the system's
+// temporary folder stands in).
+TEST(MidiFileSpool, WritesWhatTheWholeFileWriterWrites) {
+  MidiFile file;
+  file.tracks.resize(3);
+  MidiFileSpool spool(3, "/nonexistent/velk");
+  for (uint64_t tick = 0; tick < 60000; ++tick) {
+    const size_t track = tick % 5 == 0 ? 0 : 1 + tick % 2;
+    const std::vector<uint8_t> bytes =
+        tick % 7 == 0 ? MetaEvent(kMetaTrackName, std::string(tick % 300, 'x'))
+                      : std::vector<uint8_t>{0x90, uint8_t(tick % 128), 90};
+    file.tracks[track].events.push_back({tick * 3, bytes});
+    spool.Add(track, tick * 3, bytes.data(), bytes.size());
+    if (tick % 1000 == 0) spool.Flush();
+  }
+  for (MidiFileTrack& t : file.tracks) t.endTick = 200000;
+  spool.End(200000);
+  EXPECT_LT(spool.heldBytes(), 3u * 64 * 1024);
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(spool.WriteTo(fileno(out)), 0);
+  const std::vector<uint8_t> expected = WriteMidiFile(file);
+  ASSERT_GT(expected.size(), 1000000u);
+  std::vector<uint8_t> written(expected.size() + 1);
+  ASSERT_EQ(::pread(fileno(out), written.data(), written.size(), 0), ssize_t(expected.size()));
+  written.pop_back();
+  EXPECT_EQ(written, expected);
+  std::fclose(out);
 }
 
 TEST(MidiFile, ReadsOtherFilesAndRefusesDamagedOnes) {

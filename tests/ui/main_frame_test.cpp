@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "common/MessageService.h"
@@ -73,6 +75,10 @@ class FrameTest : public QObject {
     return frame;
   }
   QString Path(const char* name) const { return dir_.filePath(name); }
+  static QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   QString TempoBox(CMainFrame& f) const {
     return f.console()->findChild<QLineEdit*>("1018")->text();
   }
@@ -140,6 +146,72 @@ class FrameTest : public QObject {
     // Playing again records nothing.
     Button(f->console(), "1021")->click();
     QVERIFY(!output_.tapped());
+  }
+
+  // A recording replaces what is at its name: never the open composition, by whatever name it is
+  // reached, nor any composition. Refused as the name is chosen, before anything plays, and again
+  // at Stop for a composition saved under the recording's name meanwhile.
+  void recordRefusesACompositionAsItsTarget() {
+    const QString song = SavedSong();
+    const QByteArray songBytes = Bytes(song);
+    QVERIFY(!songBytes.isEmpty());
+    QFile::link(song, Path("link.mid"));
+    QVERIFY(::link(QFile::encodeName(song).constData(), QFile::encodeName(Path("hard.mid")).constData()) == 0);
+    QFile other(Path("other.VEL"));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("another composition") > 0);
+    other.close();
+    const struct {
+      QString name;
+      QString reason;
+    } cases[] = {
+        {song, "it is the open composition"},
+        {Path("link.mid"), "it is the open composition"},
+        {Path("hard.mid"), "it is the open composition"},
+        {Path("other.VEL"), ".vel names a composition"},
+        {Path("new.vel"), ".vel names a composition"},
+    };
+    for (const auto& c : cases) {
+      auto f = Frame(song);
+      messages_->Clear();
+      QStringList names = {c.name, QString()};
+      f->SetRecordingChooser([&] { return names.takeFirst(); });
+      f->recordAction()->trigger();
+      QVERIFY2(names.isEmpty(), qPrintable(c.name));  // asked again, then cancelled
+      QVERIFY(!f->recordAction()->isChecked());
+      QVERIFY(!f->console()->player().playing());
+      QVERIFY(!output_.tapped());
+      QCOMPARE(messages_->texts().size(), size_t{1});
+      const QString told = QString::fromStdString(messages_->texts()[0]);
+      QVERIFY2(told.startsWith("Can't record to " + c.name + ": " + c.reason), qPrintable(told));
+      QCOMPARE(Bytes(song), songBytes);
+      QCOMPARE(Bytes(Path("other.VEL")), QByteArray("another composition"));
+      QVERIFY(!QFile::exists(Path("new.vel")));
+    }
+
+    // Refused, then another name: the play is recorded there.
+    auto f = Frame(song);
+    messages_->Clear();
+    QStringList names = {song, Path("take.mid")};
+    f->SetRecordingChooser([&] { return names.takeFirst(); });
+    f->recordAction()->trigger();
+    QVERIFY(f->recordAction()->isChecked());
+    // Saved under the recording's name while it plays: at Stop that is the open composition.
+    f->SetFileChoosers([] { return QString(); }, [&] { return Path("take.mid"); });
+    f->OnFileSaveAs();
+    const QByteArray saved = Bytes(Path("take.mid"));
+    messages_->Clear();
+    names = {Path("kept.mid")};
+    Button(f->console(), "1022")->click();  // Stop
+    QTRY_VERIFY(!f->recordAction()->isChecked());
+    QCOMPARE(messages_->texts().size(), size_t{1});
+    QVERIFY(QString::fromStdString(messages_->texts()[0])
+                .startsWith("Can't record to " + Path("take.mid") + ": it is the open composition"));
+    QCOMPARE(Bytes(Path("take.mid")), saved);
+    QVERIFY(LoadCompositionFile(Path("take.mid").toStdString()).ok);
+    MidiFile file;
+    std::string problem;
+    QVERIFY2(LoadMidiFile(Path("kept.mid").toStdString(), &file, &problem), problem.c_str());
+    QCOMPARE(Bytes(song), songBytes);
   }
 
   void startsWithOneNewTrack() {
