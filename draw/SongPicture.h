@@ -22,9 +22,9 @@
 namespace velk {
 
 struct PictureLane {
-  std::string title;       // "0  Acoustic Grand Piano"
-  LaneSnapshot lane;       // now = endTick, span = endTick; its notes come from the content's notes
-  LaneNoteSummary notes;   // of every note the lane will be given
+  std::string title;      // "0  Acoustic Grand Piano"
+  LaneSnapshot lane;      // now = span = endTick, without notes: the content hands them over
+  LaneNoteSummary notes;  // of every note the lane will be given
 };
 
 // Paints one note into the lane at index lane.

@@ -172,7 +172,8 @@ TEST_F(RenderPictureTest, NotesPaintedAsTheyComeLookAsAllAtOnce) {
     QPainter painter(&whole);
     for (size_t i = 0; i < lanes.tracks.size(); ++i)
       PaintLane(painter,
-                QRectF(layout.plotLeft, layout.laneTops[i], layout.plotWidth, layout.laneHeights[i]),
+                QRectF(layout.plotLeft, layout.laneTops[i], layout.plotWidth,
+                       layout.laneHeights[i]),
                 lanes.tracks[i], {.fitPitchToNotes = true});
   }
   for (size_t i = 0; i < lanes.tracks.size(); ++i) {

@@ -52,8 +52,9 @@ class AudioFileWriter : public SongSink {
   // "Can't write PATH: reason", the reason the system gave when there was one.
   std::string CantWrite(const std::string& libraryReason) const;
 
-  // What libsndfile writes through: the output file, with the first error the system reported. The encoders
-  // do not all pass a failed write on (MP3 drops it, Ogg loses its errno), so it is kept here.
+  // What libsndfile writes through: the output file, with the first error the system reported.
+  // The encoders do not all pass a failed write on (MP3 drops it, Ogg loses its errno), so it is
+  // kept here.
   struct Output {
     int fd = -1;
     int error = 0;

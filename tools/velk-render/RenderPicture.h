@@ -41,11 +41,11 @@ class CompositionModel;
 // The picture's lanes before their notes, from playing the composition once: what each track's
 // notes sum up to, and the measures of its lane. Nothing in it grows with the length.
 struct LaneSurvey {
-  std::vector<LaneSnapshot> tracks;     // list order, without notes; now = span = endTick
-  std::vector<LaneNoteSummary> notes;   // of the notes each lane shows
-  std::vector<int> restarts;            // times each track started over: its notes are the last
-  int64_t ticks = 0;                    // the length asked for
-  int64_t endTick = 0;                  // ticks, or where playback ran out before them
+  std::vector<LaneSnapshot> tracks;    // list order, without notes; now = span = endTick
+  std::vector<LaneNoteSummary> notes;  // of the notes each lane shows
+  std::vector<int> restarts;           // times each track started over: its notes are the last
+  int64_t ticks = 0;                   // the length asked for
+  int64_t endTick = 0;                 // ticks, or where playback ran out before them
 };
 
 // Prepares every track, seeds the random source with seed and fills blocks as HeadlessComposition
@@ -66,7 +66,7 @@ struct RenderedLanes {
 RenderedLanes RecordLanes(CompositionModel& song, uint32_t seed, int64_t ticks);
 
 // What the picture shows: lanes with song's harmony and track names, under title; its notes are
-// the survey's, played again.
+// the survey's, played again, so song and survey must outlive it.
 SongPictureContent RenderPictureContent(CompositionModel& song, uint32_t seed,
                                         const LaneSurvey& survey, const std::string& title);
 
