@@ -45,24 +45,17 @@ double Shade(int velocity, bool muted) {
 
 }  // namespace
 
-PitchRows LanePitchRows(const LaneSnapshot& lane, const LanePaintOptions& options) {
-  int low = std::min(lane.info.lowPitch, lane.info.highPitch);
-  int high = std::max(lane.info.lowPitch, lane.info.highPitch);
-  if (options.fitPitchToNotes && !lane.notes.empty()) {
-    low = 127;
-    high = 0;
-    for (const LaneNote& n : lane.notes) {
-      low = std::min(low, n.pitch);
-      high = std::max(high, n.pitch);
-    }
-    low -= 2;
-    high += 2;
-  } else {
+PitchRows LanePitchRows(const LaneInfo& info, const LaneNoteSummary& notes,
+                        const LanePaintOptions& options) {
+  int low = std::min(info.lowPitch, info.highPitch);
+  int high = std::max(info.lowPitch, info.highPitch);
+  if (options.fitPitchToNotes && notes.any) {
+    low = notes.lowPitch - 2;
+    high = notes.highPitch + 2;
+  } else if (notes.any) {
     // Seed notes may lie outside the range the generator folds into.
-    for (const LaneNote& n : lane.notes) {
-      low = std::min(low, n.pitch);
-      high = std::max(high, n.pitch);
-    }
+    low = std::min(low, notes.lowPitch);
+    high = std::max(high, notes.highPitch);
   }
   if (high - low < 11) {  // at least an octave, centred on what there is
     const int extra = 11 - (high - low);
@@ -72,65 +65,84 @@ PitchRows LanePitchRows(const LaneSnapshot& lane, const LanePaintOptions& option
   return {std::clamp(low, 0, 127), std::clamp(high, 0, 127)};
 }
 
-void PaintLane(QPainter& painter, const QRectF& rect, const LaneSnapshot& lane,
-               const LanePaintOptions& options) {
-  if (rect.width() < 1 || rect.height() < 1) return;
-  painter.save();
-  painter.setPen(Qt::NoPen);
-  painter.fillRect(rect, Rgb(colours::kBackground));
-  const bool muted = lane.info.muted;
+PitchRows LanePitchRows(const LaneSnapshot& lane, const LanePaintOptions& options) {
+  LaneNoteSummary notes;
+  for (const LaneNote& n : lane.notes) notes.Add(n);
+  return LanePitchRows(lane.info, notes, options);
+}
 
-  const PitchRows rows = LanePitchRows(lane, options);
-  const double rowHeight = rect.height() / (rows.high - rows.low + 1);
+LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const LaneSnapshot& lane,
+                                 const LaneNoteSummary& notes, const LanePaintOptions& options)
+    : painter_(painter),
+      rect_(rect),
+      visible_(rect.width() >= 1 && rect.height() >= 1),
+      muted_(lane.info.muted),
+      now_(lane.now),
+      rows_(LanePitchRows(lane.info, notes, options)) {
+  if (!visible_) return;
+  painter_.fillRect(rect_, Rgb(colours::kBackground));
+  rowHeight_ = rect_.height() / (rows_.high - rows_.low + 1);
   const double span = static_cast<double>(std::max<int64_t>(lane.span, 1));
-  const double pxPerTick = rect.width() / span;
-  // Everything is kept inside rect by hand: a clip region would cost more than the drawing.
-  auto x = [&](int64_t tick) {
-    return std::max(rect.right() - static_cast<double>(lane.now - tick) * pxPerTick, rect.left());
-  };
-  auto rowTop = [&](int pitch) { return rect.bottom() - (pitch - rows.low + 1) * rowHeight; };
+  pxPerTick_ = rect_.width() / span;
 
   // Where the seed was replayed, a band under the notes: at any size it shows where the
   // generator took over.
-  int64_t seedStart = -1, seedEnd = -1;
-  for (const LaneNote& n : lane.notes) {
-    if (!n.seedReplay) continue;
-    if (seedStart < 0) seedStart = n.start;
-    seedEnd = n.end();
-  }
-  if (seedStart >= 0)
-    painter.fillRect(QRectF(QPointF(x(seedStart), rect.top()), QPointF(x(seedEnd), rect.bottom())),
-                     Rgb(colours::kSeedBand));
+  if (notes.seedStart >= 0)
+    painter_.fillRect(
+        QRectF(QPointF(X(notes.seedStart), rect_.top()), QPointF(X(notes.seedEnd), rect_.bottom())),
+        Rgb(colours::kSeedBand));
 
-  for (int pitch = (rows.low + 11) / 12 * 12; pitch <= rows.high; pitch += 12) {
-    const double y = rowTop(pitch) + rowHeight;
-    painter.fillRect(QRectF(rect.left(), y - 0.5, rect.width(), 1), Rgb(colours::kOctaveLine));
+  for (int pitch = (rows_.low + 11) / 12 * 12; pitch <= rows_.high; pitch += 12) {
+    const double y = RowTop(pitch) + rowHeight_;
+    painter_.fillRect(QRectF(rect_.left(), y - 0.5, rect_.width(), 1), Rgb(colours::kOctaveLine));
   }
   for (int64_t line : lane.barLines)
-    painter.fillRect(QRectF(std::min(x(line), rect.right() - 1), rect.top(), 1, rect.height()),
-                     Rgb(colours::kBarLine));
+    painter_.fillRect(QRectF(std::min(X(line), rect_.right() - 1), rect_.top(), 1, rect_.height()),
+                      Rgb(colours::kBarLine));
 
   // Bars are at least 2 pixels in each direction, so that a 0-tick note still shows.
-  const double barHeight = std::max(rowHeight - (rowHeight >= 4 ? 1 : 0), 2.0);
-  const bool outline = barHeight >= 5;
-  const QBrush hatch(Mixed(Rgb(colours::kSeedHatch), muted ? colours::kMutedShare : 1),
-                     Qt::BDiagPattern);
-  const QColor outlineColour = Mixed(Rgb(colours::kChordOutline), muted ? colours::kMutedShare : 1);
-  for (const LaneNote& n : lane.notes) {
-    const double left = std::min(x(n.start), rect.right() - 2);
-    const double right = std::min(std::max(x(n.end()), left + 2), rect.right());
-    const double width = right - left;
-    const QRectF bar(left, rowTop(n.pitch) + (rowHeight - barHeight) / 2, width, barHeight);
-    const QColor fill = Mixed(ToneColour(n.tone), Shade(n.velocity, muted));
-    if (n.tone == ToneClass::kChordTone && outline && width >= 4) {
-      // Two opaque fills rather than a stroked rectangle: the raster engine's fastest path.
-      painter.fillRect(bar, outlineColour);
-      painter.fillRect(bar.adjusted(1, 1, -1, -1), fill);
-    } else {
-      painter.fillRect(bar, fill);
-    }
-    if (n.seedReplay && barHeight >= 4) painter.fillRect(bar, hatch);
+  barHeight_ = std::max(rowHeight_ - (rowHeight_ >= 4 ? 1 : 0), 2.0);
+  outline_ = barHeight_ >= 5;
+  hatch_ = QBrush(Mixed(Rgb(colours::kSeedHatch), muted_ ? colours::kMutedShare : 1),
+                  Qt::BDiagPattern);
+  outlineColour_ = Mixed(Rgb(colours::kChordOutline), muted_ ? colours::kMutedShare : 1);
+}
+
+// Everything is kept inside the lane by hand: a clip region would cost more than the drawing.
+double LaneNotePainter::X(int64_t tick) const {
+  return std::max(rect_.right() - static_cast<double>(now_ - tick) * pxPerTick_, rect_.left());
+}
+
+double LaneNotePainter::RowTop(int pitch) const {
+  return rect_.bottom() - (pitch - rows_.low + 1) * rowHeight_;
+}
+
+void LaneNotePainter::Paint(const LaneNote& n) {
+  if (!visible_) return;
+  const double left = std::min(X(n.start), rect_.right() - 2);
+  const double right = std::min(std::max(X(n.end()), left + 2), rect_.right());
+  const double width = right - left;
+  const QRectF bar(left, RowTop(n.pitch) + (rowHeight_ - barHeight_) / 2, width, barHeight_);
+  const QColor fill = Mixed(ToneColour(n.tone), Shade(n.velocity, muted_));
+  if (n.tone == ToneClass::kChordTone && outline_ && width >= 4) {
+    // Two opaque fills rather than a stroked rectangle: the raster engine's fastest path.
+    painter_.fillRect(bar, outlineColour_);
+    painter_.fillRect(bar.adjusted(1, 1, -1, -1), fill);
+  } else {
+    painter_.fillRect(bar, fill);
   }
+  if (n.seedReplay && barHeight_ >= 4) painter_.fillRect(bar, hatch_);
+}
+
+void PaintLane(QPainter& painter, const QRectF& rect, const LaneSnapshot& lane,
+               const LanePaintOptions& options) {
+  if (rect.width() < 1 || rect.height() < 1) return;
+  LaneNoteSummary notes;
+  for (const LaneNote& n : lane.notes) notes.Add(n);
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  LaneNotePainter paint(painter, rect, lane, notes, options);
+  for (const LaneNote& n : lane.notes) paint.Paint(n);
   painter.restore();
 }
 

@@ -7,7 +7,13 @@
 //
 // Thread: whichever thread owns the painter; the snapshot is a plain value.
 
+#include <QBrush>
+#include <QColor>
 #include <QRectF>
+
+#include <cstdint>
+
+#include "draw/LaneNoteSummary.h"
 
 class QPainter;
 
@@ -30,5 +36,33 @@ struct PitchRows {
   int high = 0;
 };
 PitchRows LanePitchRows(const LaneSnapshot& lane, const LanePaintOptions& options);
+PitchRows LanePitchRows(const LaneInfo& info, const LaneNoteSummary& notes,
+                        const LanePaintOptions& options);
+
+// PaintLane in two steps: the lane's ground (background, seed band, octave and bar lines) when
+// made, then each note as it is given, in the lane's order. It only fills: the painter's state
+// is the caller's.
+class LaneNotePainter {
+ public:
+  // lane's notes are not painted; notes sums up those that will be.
+  LaneNotePainter(QPainter& painter, const QRectF& rect, const LaneSnapshot& lane,
+                  const LaneNoteSummary& notes, const LanePaintOptions& options);
+  void Paint(const LaneNote& note);
+
+ private:
+  double X(int64_t tick) const;
+  double RowTop(int pitch) const;
+
+  QPainter& painter_;
+  QRectF rect_;
+  bool visible_;
+  bool muted_;
+  int64_t now_;
+  PitchRows rows_;
+  double rowHeight_ = 1, pxPerTick_ = 1, barHeight_ = 2;
+  bool outline_ = false;
+  QBrush hatch_;
+  QColor outlineColour_;
+};
 
 }  // namespace velk

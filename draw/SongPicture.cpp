@@ -119,7 +119,7 @@ SongPictureLayout LayOutSongPicture(const SongPictureContent& content) {
   layout.harmonyHeight = kHarmonyHeight;
   int y = layout.harmonyTop + kHarmonyHeight + kLaneGap;
   for (const PictureLane& lane : content.lanes) {
-    const PitchRows rows = LanePitchRows(lane.lane, kPictureLane);
+    const PitchRows rows = LanePitchRows(lane.lane.info, lane.notes, kPictureLane);
     const int height =
         std::clamp((rows.high - rows.low + 1) * kPxPerRow, kMinLaneHeight, kMaxLaneHeight);
     layout.laneTops.push_back(y);
@@ -163,20 +163,28 @@ bool WriteSongPicture(const SongPictureContent& content, const std::string& path
     PaintHarmonyStrip(
         p, QRectF(layout.plotLeft, layout.harmonyTop, layout.plotWidth, layout.harmonyHeight),
         content.harmony, 0, std::max<int64_t>(content.endTick, 1), std::nullopt);
+    std::vector<LaneNotePainter> lanes;
+    lanes.reserve(content.lanes.size());
     for (size_t i = 0; i < content.lanes.size(); ++i) {
-      const PictureLane& lane = content.lanes[i];
       const QRectF rect(layout.plotLeft, layout.laneTops[i], layout.plotWidth,
                         layout.laneHeights[i]);
-      PaintLane(p, rect, lane.lane, kPictureLane);
-      p.setPen(Rgb(colours::kText));
+      lanes.emplace_back(p, rect, content.lanes[i].lane, content.lanes[i].notes, kPictureLane);
+    }
+    if (content.notes)
+      content.notes([&lanes](size_t lane, const LaneNote& note) {
+        if (lane < lanes.size()) lanes[lane].Paint(note);
+      });
+    p.setPen(Rgb(colours::kText));
+    for (size_t i = 0; i < content.lanes.size(); ++i)
       p.drawText(QRectF(kMargin, layout.laneTops[i], kLabelWidth - 8, layout.laneHeights[i]),
                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                 QString::fromStdString(lane.title));
-    }
+                 QString::fromStdString(content.lanes[i].title));
     PaintRuler(p, content, layout);
   }
 
-  // Encoded in memory (the picture's size is bounded), then written as every output is.
+  // Encoded in memory (the picture's size is bounded), then written as every output is: a write
+  // that fails inside the encoder would leave only "libpng error: Write Error", without the
+  // system's reason.
   QByteArray png;
   QBuffer buffer(&png);
   if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))

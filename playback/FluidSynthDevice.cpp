@@ -2,6 +2,7 @@
 #include "playback/FluidSynthDevice.h"
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,13 @@ bool FluidSynthDevice::Create(std::string* problem) {
     return false;
   }
   const std::string soundfont = SoundfontPath();
+  // The loader opens what it is given and waits for a FIFO's writer or a device's data forever.
+  struct stat st {};
+  if (::stat(soundfont.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *problem = "The soundfont " + soundfont +
+               " is not a regular file; point VELK_SOUNDFONT at a General MIDI soundfont.";
+    return false;
+  }
   if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) {
     *problem = "The soundfont " + soundfont +
                " could not be loaded; install the package timgm6mb-soundfont or point "

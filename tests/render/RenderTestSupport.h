@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,6 +119,22 @@ inline int WaitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The exit status, as WaitForExit gives it; a program still running after a minute waits for
+// something that will not come: it is killed, and the test fails rather than hangs.
+inline int WaitForExitOrKill(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "velk-render hangs; killed";
+      ::kill(pid, SIGKILL);
+      return WaitForExit(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 struct Run {
   int status = -1;
   std::string out, err;
@@ -129,7 +148,7 @@ inline Run RunRender(const std::vector<std::string>& args,
   Run run;
   const pid_t pid = StartRender(args, extraEnvironment, out, err);
   if (pid < 0) return run;
-  run.status = WaitForExit(pid);
+  run.status = WaitForExitOrKill(pid);
   run.out = ReadText(out);
   run.err = ReadText(err);
   ::unlink(out.c_str());

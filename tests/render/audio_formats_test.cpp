@@ -3,10 +3,15 @@
 // end plus the release, in stereo, at the format's rate, sounding as the WAV does.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,14 +48,30 @@ class AudioFormats : public render_testing::RenderFolder {
     // One note far longer than the song: it sounds until the song's end, one second in.
     song = Save("note.vel", render_testing::Song(kSpeed, {{0, "5C65536"}}));
   }
-  bool Render(const std::string& output, uint64_t maxWavBytes = kMaxWavBytes) {
+  bool Render(const std::string& output, uint64_t maxWavBytes = kMaxWavBytes, double seconds = 1) {
     RenderRequest request;
     request.input = song;
     request.output = output;
     request.seed = 1;
-    request.seconds = 1;
+    request.seconds = seconds;
     request.maxWavBytes = maxWavBytes;
     return RenderToFile(request);
+  }
+
+  // Every format into a folder where writing fails after a few kilobytes: the render fails with
+  // the system's reason, and nothing is left. Lossy encoders hold audio back and write it late,
+  // some of it only at the close, so a failure there counts as much as one in the middle.
+  void ExpectEveryFormatFailsIn(const std::string& folder, int error) {
+    for (const char* name : {"song.wav", "song.flac", "song.ogg", "song.opus", "song.mp3"}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder + "/" + name;
+      MessageRecorder messages;
+      // 20 seconds of a sounding note: far more than the room there is in any format.
+      EXPECT_FALSE(Render(path, kMaxWavBytes, 20));
+      EXPECT_EQ(messages.texts(),
+                std::vector<std::string>{"Can't write " + path + ": " + std::strerror(error)});
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
   }
 
   static constexpr int32_t kSpeed = 166;
@@ -96,6 +117,31 @@ TEST_F(AudioFormats, EachFormatHoldsTheSongAndItsRelease) {
     EXPECT_LT(read.peak, reference.peak * 5 / 4);
   }
   EXPECT_EQ(Names(), written);
+}
+
+TEST_F(AudioFormats, AFullFileSystemFailsEveryFormatWithItsReason) {
+  const std::string small = Path("small");
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  ExpectEveryFormatFailsIn(small, ENOSPC);
+  EXPECT_EQ(::umount2(small.c_str(), MNT_DETACH), 0);
+}
+
+TEST_F(AudioFormats, AFileSizeLimitFailsEveryFormatWithItsReason) {
+  // Past the limit a write fails with EFBIG, once the signal that would end the process is
+  // ignored: a write failure any user can make.
+  const std::string limited = Path("limited");
+  ASSERT_EQ(::mkdir(limited.c_str(), 0755), 0);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limit = before;
+  limit.rlim_cur = 16 * 1024;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ExpectEveryFormatFailsIn(limited, EFBIG);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
 }
 
 }  // namespace

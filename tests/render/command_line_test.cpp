@@ -91,6 +91,11 @@ TEST_F(CommandLine, TellsTheSeedItChoseAndThatSeedMakesTheSameMusic) {
 TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
   const std::string missingFont = Path("no-such.sf2");
   std::filesystem::copy_file(Example("c-major-song.vel"), Path("song.vel"));
+  // Nothing ever writes into these: a program that opens one to read waits forever.
+  ASSERT_EQ(::mkfifo(Path("fifo.vel").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo.sf2").c_str(), 0600), 0);
+  const std::string notAFile = " is not a regular file; point VELK_SOUNDFONT at a General MIDI "
+                               "soundfont.\n";
 #ifdef VELK_HAVE_PICTURE
   const std::string usage =
       "usage: velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S]\n"
@@ -109,6 +114,14 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
       {{Path("none.vel"), "-o", Path("out.mid")}, {}, 1,
        "VELK: Can't open " + Path("none.vel") + ": No such file or directory\n"},
       {{dir, "-o", Path("out.mid")}, {}, 1, "VELK: Can't open " + dir + ": Is a directory\n"},
+      {{Path("fifo.vel"), "-o", Path("out.mid")}, {}, 1,
+       "VELK: Can't open " + Path("fifo.vel") + ": not a regular file\n"},
+      {{"/dev/zero", "-o", Path("out.mid")}, {}, 1,
+       "VELK: Can't open /dev/zero: not a regular file\n"},
+      {{Example("c-major-song.vel"), "-o", Path("out.wav")}, {"VELK_SOUNDFONT=" + Path("fifo.sf2")},
+       1, "VELK: The soundfont " + Path("fifo.sf2") + notAFile},
+      {{Example("c-major-song.vel"), "-o", Path("out.wav")}, {"VELK_SOUNDFONT=" + dir}, 1,
+       "VELK: The soundfont " + dir + notAFile},
       {{Example("c-major-song.vel"), "-o", Path("none/out.mid")}, {}, 1,
        "VELK: Can't write " + Path("none/out.mid") + ": No such file or directory\n"},
       {{Example("c-major-song.vel"), "-o", Path("out.wav")}, {"VELK_SOUNDFONT=" + missingFont}, 1,
@@ -129,6 +142,9 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
        "VELK: Can't write " + dir + "/./song.vel: it is the composition being rendered.\n"},
       {{Path("song.vel"), "-o", Path("out.mid"), "--png", dir + "/./out.mid"}, {}, 1,
        "VELK: Can't write " + dir + "/./out.mid: it is also the output, " + Path("out.mid") +
+           ".\n"},
+      {{Path("song.vel"), "-o", Path("new.mid"), "--png", dir + "/./new.mid"}, {}, 1,
+       "VELK: Can't write " + dir + "/./new.mid: it is also the output, " + Path("new.mid") +
            ".\n"},
       // A picture that cannot be written keeps the music from being kept too.
       {{Path("song.vel"), "-o", Path("x.mid"), "--png", Path("none/x.png")}, {}, 1,
@@ -151,7 +167,8 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
   }
 #ifdef VELK_HAVE_PICTURE
   // Only the successful renders left files; the picture is a whole PNG of a lane per track.
-  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "out.mid", "drawn.mid", "song.png"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "fifo.vel", "fifo.sf2", "out.mid",
+                                            "drawn.mid", "song.png"}));
   const QImage image(QString::fromStdString(Path("song.png")), "PNG");
   ASSERT_FALSE(image.isNull());
   EXPECT_GT(image.width(), 400);
@@ -163,7 +180,7 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
     for (int x = 0; x < image.width(); ++x) blue += qBlue(image.pixel(x, y)) - qRed(image.pixel(x, y)) > 80;
   EXPECT_GT(blue, 2000);  // the legend alone has a few hundred
 #else
-  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "out.mid"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "fifo.vel", "fifo.sf2", "out.mid"}));
 #endif
 }
 

@@ -3,16 +3,46 @@
 // the PNG shows a lane of coloured notes per track over the whole length under the harmony.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/CompositionLimits.h"
+#include "draw/LanePainter.h"
+#include "files/CompositionFile.h"
 #include "tools/velk-render/HeadlessComposition.h"
 #include "tools/velk-render/RenderPicture.h"
+
+// Heap bytes in use through operator new, and the most there were since the test last set it.
+std::atomic<size_t> g_heapInUse{0}, g_heapPeak{0};
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  const size_t inUse = g_heapInUse += malloc_usable_size(block);
+  for (size_t peak = g_heapPeak; inUse > peak && !g_heapPeak.compare_exchange_weak(peak, inUse);) {
+  }
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (!block) return;
+  g_heapInUse -= malloc_usable_size(block);
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace velk {
 namespace {
@@ -100,7 +130,7 @@ TEST_F(RenderPictureTest, ThePictureHasALaneOfNotesPerTrackOverTheWholeLength) {
   const QImage image(QString::fromStdString(path));
   ASSERT_FALSE(image.isNull());
   const SongPictureLayout layout =
-      LayOutSongPicture(RenderPictureContent(song_, RecordLanes(song_, 1, ticks_), ""));
+      LayOutSongPicture(RenderPictureContent(song_, 1, SurveyLanes(song_, 1, ticks_), ""));
   EXPECT_EQ(image.width(), layout.width);
   EXPECT_EQ(image.height(), layout.height);
   EXPECT_LE(image.width(), SongPictureLayout::kMaxWidth);
@@ -123,12 +153,90 @@ TEST_F(RenderPictureTest, ThePictureHasALaneOfNotesPerTrackOverTheWholeLength) {
   }
 }
 
-TEST_F(RenderPictureTest, APictureThatCannotBeWrittenIsReported) {
+// The notes are painted as a second play hands them over, none kept: the lanes look exactly as
+// the window's painter draws them from every note at once.
+TEST_F(RenderPictureTest, NotesPaintedAsTheyComeLookAsAllAtOnce) {
+  const std::string path = (dir_ / "song.png").string();
+  std::string problem;
+  ASSERT_TRUE(RenderPicture(song_, 1, ticks_, "c-major-song.vel", path, &problem)) << problem;
+  const QImage image = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+
+  const RenderedLanes lanes = RecordLanes(song_, 1, ticks_);
+  const SongPictureLayout layout =
+      LayOutSongPicture(RenderPictureContent(song_, 1, SurveyLanes(song_, 1, ticks_), ""));
+  ASSERT_EQ(image.size(), QSize(layout.width, layout.height));
+  QImage whole(image.size(), QImage::Format_RGB32);
+  whole.fill(Qt::white);
+  {
+    QPainter painter(&whole);
+    for (size_t i = 0; i < lanes.tracks.size(); ++i)
+      PaintLane(painter,
+                QRectF(layout.plotLeft, layout.laneTops[i], layout.plotWidth,
+                       layout.laneHeights[i]),
+                lanes.tracks[i], {.fitPitchToNotes = true});
+  }
+  for (size_t i = 0; i < lanes.tracks.size(); ++i) {
+    SCOPED_TRACE(i);
+    int differ = 0;
+    for (int y = layout.laneTops[i]; y < layout.laneTops[i] + layout.laneHeights[i]; ++y)
+      for (int x = layout.plotLeft; x < layout.plotLeft + layout.plotWidth; ++x)
+        differ += image.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// However long the song, the picture holds no more than its pixels: the notes of half an hour are
+// painted with the memory of a minute's.
+TEST_F(RenderPictureTest, MemoryDoesNotGrowWithTheLength) {
+  // Sixteen busy tracks at the fastest speed: some 150,000 notes in half an hour.
+  ReadResult read = LoadCompositionFile(Example("c-major-song.vel"));
+  ASSERT_TRUE(read.ok);
+  Composition busy = read.composition;
+  busy.speed = kFastestSpeed;
+  busy.tracks.clear();
+  for (int channel = 0; channel < 16; ++channel) {
+    busy.tracks.push_back(read.composition.tracks[static_cast<size_t>(channel) % 3]);
+    busy.tracks.back().channel = channel;
+  }
+  HeadlessComposition song;
+  song.Take(busy);
+  const std::string path = (dir_ / "busy.png").string();
+  auto peakHeap = [&](int minutes) {
+    const size_t before = g_heapInUse;
+    g_heapPeak = before;
+    std::string problem;
+    EXPECT_TRUE(RenderPicture(song, 1, minutes * 60'000 / kFastestSpeed, "busy", path, &problem))
+        << problem;
+    return g_heapPeak - before;
+  };
+  const size_t minute = peakHeap(1);
+  const size_t halfHour = peakHeap(30);
+  EXPECT_LT(halfHour, minute + 1'000'000) << minute << " bytes for a minute";
+}
+
+TEST_F(RenderPictureTest, APictureThatCannotBeWrittenIsReportedWithTheReason) {
   const std::string path = (dir_ / "missing" / "song.png").string();
   std::string problem;
   EXPECT_FALSE(RenderPicture(song_, 1, 40, "c-major-song.vel", path, &problem));
-  EXPECT_NE(problem.find(path), std::string::npos) << problem;
+  EXPECT_EQ(problem, "Can't write " + path + ": No such file or directory");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+  // A write that fails inside the PNG encoder: past a file size limit, with the signal that would
+  // end the process ignored.
+  const std::string limited = (dir_ / "limited.png").string();
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limit = before;
+  limit.rlim_cur = 4096;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool written = RenderPicture(song_, 1, ticks_, "c-major-song.vel", limited, &problem);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(problem, "Can't write " + limited + ": File too large");
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include "tools/velk-render/AudioFileWriter.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "playback/FluidSynthDevice.h"
 
@@ -18,6 +22,48 @@ constexpr double kLeadMs = 1000;
 constexpr uint64_t kWavHeaderBytes = 1024;
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 
+// libsndfile's file operations on an Output (see AudioFileWriter::Output).
+template <typename Output>
+struct OutputIo {
+  static Output& Of(void* user) { return *static_cast<Output*>(user); }
+
+  static sf_count_t Length(void* user) {
+    struct stat st {};
+    return ::fstat(Of(user).fd, &st) == 0 ? st.st_size : -1;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    return ::lseek(Of(user).fd, offset, whence);
+  }
+  static sf_count_t Tell(void* user) { return ::lseek(Of(user).fd, 0, SEEK_CUR); }
+  static sf_count_t Read(void* to, sf_count_t count, void* user) {
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::read(Of(user).fd, static_cast<char*>(to) + done,
+                               static_cast<size_t>(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
+  }
+  // After a failed write nothing more is written: the file is lost anyway.
+  static sf_count_t Write(const void* from, sf_count_t count, void* user) {
+    Output& output = Of(user);
+    sf_count_t done = 0;
+    while (done < count && output.error == 0) {
+      const ssize_t n = ::write(output.fd, static_cast<const char*>(from) + done,
+                                static_cast<size_t>(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        output.error = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += n;
+    }
+    return done;
+  }
+};
+
 }  // namespace
 
 AudioFileWriter::AudioFileWriter(const AudioFormat& format, FluidSynthDevice& synth, int fd,
@@ -25,7 +71,7 @@ AudioFileWriter::AudioFileWriter(const AudioFormat& format, FluidSynthDevice& sy
                                  uint64_t maxWavBytes)
     : format_(format),
       synth_(synth),
-      fd_(fd),
+      output_{fd, 0},
       path_(std::move(path)),
       progress_(std::move(progress)),
       maxWavBytes_(maxWavBytes),
@@ -58,13 +104,20 @@ bool AudioFileWriter::Begin(int32_t speed, int64_t limit, const std::vector<Time
                format_.extension + ").";
     return false;
   }
-  file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
-  if (!file_) {
-    problem_ = "Can't write " + path_ + ": " + sf_strerror(nullptr);
+  using Io = OutputIo<Output>;
+  SF_VIRTUAL_IO io{Io::Length, Io::Seek, Io::Read, Io::Write, Io::Tell};
+  file_ = sf_open_virtual(&io, SFM_WRITE, &info, &output_);
+  if (!file_ || output_.error) {
+    problem_ = CantWrite(sf_strerror(file_));
     return false;
   }
   for (const TimedMessage& m : programs) synth_.SendNow(m.status, m.data1, m.data2);
   return true;
+}
+
+std::string AudioFileWriter::CantWrite(const std::string& libraryReason) const {
+  return "Can't write " + path_ + ": " +
+         (output_.error ? std::string(std::strerror(output_.error)) : libraryReason);
 }
 
 void AudioFileWriter::Schedule(const TimedMessage& m) {
@@ -86,8 +139,8 @@ bool AudioFileWriter::RenderFrames(int64_t frames) {
   for (int64_t left = frames; left > 0;) {
     const int n = static_cast<int>(std::min(left, chunk));
     synth_.RenderS16(audio_.data(), n);
-    if (Write(n) != n) {
-      problem_ = "Can't write " + path_ + ": " + sf_strerror(file_);
+    if (Write(n) != n || output_.error) {
+      problem_ = CantWrite(sf_strerror(file_));
       return false;
     }
     done_ += n;
@@ -111,10 +164,11 @@ bool AudioFileWriter::End(int64_t endTick, const std::vector<TimedMessage>& clos
   for (const TimedMessage& m : closing) Schedule(m);
   const int64_t total = static_cast<int64_t>(FramesUntil(endTick));
   if (!RenderFrames(total - done_)) return false;
+  // The encoders write what they still hold at the close.
   const int error = sf_close(file_);
   file_ = nullptr;
-  if (error) {
-    problem_ = "Can't write " + path_ + ": " + sf_error_number(error);
+  if (error || output_.error) {
+    problem_ = CantWrite(sf_error_number(error));
     return false;
   }
   if (progress_) progress_(1.0);

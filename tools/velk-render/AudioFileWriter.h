@@ -49,10 +49,20 @@ class AudioFileWriter : public SongSink {
   // Writes the first frames of audio_; returns how many were written.
   int64_t Write(int frames);
   void Schedule(const TimedMessage& m);
+  // "Can't write PATH: reason", the reason the system gave when there was one.
+  std::string CantWrite(const std::string& libraryReason) const;
+
+  // What libsndfile writes through: the output file, with the first error the system reported.
+  // The encoders do not all pass a failed write on (MP3 drops it, Ogg loses its errno), so it is
+  // kept here.
+  struct Output {
+    int fd = -1;
+    int error = 0;
+  };
 
   const AudioFormat& format_;
   FluidSynthDevice& synth_;
-  int fd_;
+  Output output_;
   std::string path_;
   std::function<void(double)> progress_;
   uint64_t maxWavBytes_;

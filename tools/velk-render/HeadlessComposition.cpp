@@ -21,20 +21,24 @@ namespace velk {
 namespace {
 
 // The loader's texts are a dialog box's, shown next to the file's name; on a terminal the
-// message has to carry the name and the system's reason.
+// message has to carry the name and the system's reason. The loader reads regular files only;
+// what is not one is not opened again here, which for a FIFO would wait for a writer forever.
 std::string WhyNotLoaded(const std::string& path, const std::string& message) {
   if (message != kCantOpenFileMessage && message != kCantReadFileMessage)
     return "Can't read " + path + ": " + message;
-  int error = EIO;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string reason = std::strerror(EIO);
   struct stat st {};
-  if (fd < 0)
-    error = errno;
-  else if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-    error = EISDIR;
-  if (fd >= 0) ::close(fd);
-  return (message == kCantOpenFileMessage ? "Can't open " : "Can't read ") + path + ": " +
-         std::strerror(error);
+  if (::stat(path.c_str(), &st) != 0)
+    reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    reason = "not a regular file";
+  else if (const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0)
+    reason = std::strerror(errno);
+  else
+    ::close(fd);
+  return (message == kCantOpenFileMessage ? "Can't open " : "Can't read ") + path + ": " + reason;
 }
 
 // Keeps the whole song, for Render's in-memory form.

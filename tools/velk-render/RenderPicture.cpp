@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 
 #include <QString>
 #include <QtGlobal>
@@ -16,39 +17,124 @@
 namespace velk {
 namespace {
 
-// Keeps every note of a render, track by track: a picture shows the whole length.
-class WholeRender : public FetchedNotes {
+// What a play of the lanes tells, each track's notes in its order.
+class LaneListener {
  public:
-  WholeRender(const HarmonyTable& harmony, int trackCount)
-      : harmony_(harmony), tracks_(static_cast<size_t>(trackCount)) {}
+  virtual ~LaneListener() = default;
+  virtual void Restarted(int track, const LaneInfo& info) = 0;
+  // The track's measures as of a note it fetched, kept or not.
+  virtual void Info(int track, const LaneInfo& info) = 0;
+  virtual void Note(int track, const LaneNote& note) = 0;
+};
+
+// Passes on each note the transport fetches once it is known to start before the song's end, in
+// each track's order. Notes wait only while they lie ahead of the blocks filled, a block's worth.
+class LaneFeed : public FetchedNotes {
+ public:
+  LaneFeed(const HarmonyTable& harmony, int trackCount, LaneListener& listener)
+      : harmony_(harmony), listener_(listener), waiting_(static_cast<size_t>(trackCount)) {}
 
   void TrackRestarted(int track, const LaneInfo& info) override {
-    LaneSnapshot& lane = tracks_[static_cast<size_t>(track)];
-    lane.notes.clear();
-    lane.info = info;
+    waiting_[static_cast<size_t>(track)].clear();
+    listener_.Restarted(track, info);
   }
   void NoteFetched(int track, const CNote& note, bool seedReplay, const LaneInfo& info) override {
-    LaneSnapshot& lane = tracks_[static_cast<size_t>(track)];
-    lane.info = info;
-    lane.notes.push_back(MakeLaneNote(note, seedReplay, harmony_));
+    listener_.Info(track, info);
+    waiting_[static_cast<size_t>(track)].push_back(MakeLaneNote(note, seedReplay, harmony_));
   }
 
-  std::vector<LaneSnapshot> Finish(int64_t end) {
-    for (LaneSnapshot& lane : tracks_) {
-      std::erase_if(lane.notes, [end](const LaneNote& n) { return n.start >= end; });
-      lane.now = end;
-      lane.span = end;
-      lane.barLines.clear();
-      const int64_t bar = lane.info.barTicks;
-      if (bar > 0 && end / bar <= NoteLane::kMaxBarLines)
-        for (int64_t line = 0; line <= end; line += bar) lane.barLines.push_back(line);
+  // The song ends at tick or later: the notes that start before it are shown.
+  void PassBefore(int64_t tick) {
+    for (size_t track = 0; track < waiting_.size(); ++track) {
+      std::deque<LaneNote>& notes = waiting_[track];
+      for (; !notes.empty() && notes.front().start < tick; notes.pop_front())
+        listener_.Note(static_cast<int>(track), notes.front());
     }
-    return std::move(tracks_);
+  }
+  // The song ends at end: what starts there or later is not shown.
+  void Finish(int64_t end) {
+    for (size_t track = 0; track < waiting_.size(); ++track) {
+      for (const LaneNote& n : waiting_[track])
+        if (n.start < end) listener_.Note(static_cast<int>(track), n);
+      waiting_[track].clear();
+    }
   }
 
  private:
   const HarmonyTable& harmony_;
-  std::vector<LaneSnapshot> tracks_;
+  LaneListener& listener_;
+  std::vector<std::deque<LaneNote>> waiting_;
+};
+
+// Plays the composition as HeadlessComposition::Render does, telling listener each note a lane
+// shows; returns the tick the song ends at.
+int64_t PlayLanes(CompositionModel& song, uint32_t seed, int64_t ticks, LaneListener& listener) {
+  const int count = std::min(song.TrackCount(), kMaxTracks);
+  LaneFeed feed(song.harmony(), count, listener);
+  NullMidiOutput output;
+  CPlayer player(output);
+  LaneRecorder recorder(song, player, feed);
+  player.Attach(&recorder, nullptr);
+  for (int i = 0; i < count; ++i) recorder.ApplySettings(i);
+  SeedRandom(seed);
+
+  MidiEvent* block = player.buffer1();
+  int64_t start = 0;
+  bool ranOut = false;
+  while (start < ticks) {
+    feed.PassBefore(start);
+    player.FillBlock(block);
+    recorder.Flush();
+    if (block[0].data1 == MIDI_NOTHING_TO_PLAY) {
+      ranOut = true;
+      break;
+    }
+    int n = 0;
+    while (n < kBufferEvents - 1 && block[n].data1 != MIDI_END_OF_BLOCK) ++n;
+    const int32_t length = block[n].time;  // by value: packed records are not aligned
+    start += std::max(length, 0);
+  }
+  const int64_t end = ranOut ? std::min(start, ticks) : ticks;
+  feed.Finish(end);
+  return end;
+}
+
+class Survey : public LaneListener {
+ public:
+  explicit Survey(LaneSurvey& survey) : survey_(survey) {}
+  void Restarted(int track, const LaneInfo& info) override {
+    const auto i = static_cast<size_t>(track);
+    survey_.tracks[i].info = info;
+    survey_.notes[i] = {};
+    ++survey_.restarts[i];
+  }
+  void Info(int track, const LaneInfo& info) override {
+    survey_.tracks[static_cast<size_t>(track)].info = info;
+  }
+  void Note(int track, const LaneNote& note) override {
+    survey_.notes[static_cast<size_t>(track)].Add(note);
+  }
+
+ private:
+  LaneSurvey& survey_;
+};
+
+// Hands on the notes of each track's last start, the ones the survey summed up.
+class Replay : public LaneListener {
+ public:
+  Replay(const LaneSurvey& survey, const PictureNotePainter& paint)
+      : survey_(survey), paint_(paint), restarts_(survey.restarts.size()) {}
+  void Restarted(int track, const LaneInfo&) override { ++restarts_[static_cast<size_t>(track)]; }
+  void Info(int, const LaneInfo&) override {}
+  void Note(int track, const LaneNote& note) override {
+    const auto i = static_cast<size_t>(track);
+    if (restarts_[i] == survey_.restarts[i]) paint_(i, note);
+  }
+
+ private:
+  const LaneSurvey& survey_;
+  const PictureNotePainter& paint_;
+  std::vector<int> restarts_;
 };
 
 // Qt's own notes while it starts up to draw (such as "XDG_RUNTIME_DIR not set" in a session
@@ -80,71 +166,73 @@ class QuietQt {
 
 }  // namespace
 
-RenderedLanes RecordLanes(CompositionModel& song, uint32_t seed, int64_t ticks) {
-  const int count = std::min(song.TrackCount(), kMaxTracks);
-  WholeRender whole(song.harmony(), count);
-  NullMidiOutput output;
-  CPlayer player(output);
-  LaneRecorder recorder(song, player, whole);
-  player.Attach(&recorder, nullptr);
-  for (int i = 0; i < count; ++i) recorder.ApplySettings(i);
-  SeedRandom(seed);
-
-  MidiEvent* block = player.buffer1();
-  int64_t start = 0;
-  bool ranOut = false;
-  while (start < ticks) {
-    player.FillBlock(block);
-    recorder.Flush();
-    if (block[0].data1 == MIDI_NOTHING_TO_PLAY) {
-      ranOut = true;
-      break;
-    }
-    int n = 0;
-    while (n < kBufferEvents - 1 && block[n].data1 != MIDI_END_OF_BLOCK) ++n;
-    const int32_t length = block[n].time;  // by value: packed records are not aligned
-    start += std::max(length, 0);
+LaneSurvey SurveyLanes(CompositionModel& song, uint32_t seed, int64_t ticks) {
+  const auto count = static_cast<size_t>(std::min(song.TrackCount(), kMaxTracks));
+  LaneSurvey survey;
+  survey.tracks.resize(count);
+  survey.notes.resize(count);
+  survey.restarts.resize(count);
+  survey.ticks = ticks;
+  Survey listener(survey);
+  survey.endTick = PlayLanes(song, seed, ticks, listener);
+  const int64_t end = survey.endTick;
+  for (LaneSnapshot& lane : survey.tracks) {
+    lane.now = end;
+    lane.span = end;
+    const int64_t bar = lane.info.barTicks;
+    if (bar > 0 && end / bar <= NoteLane::kMaxBarLines)
+      for (int64_t line = 0; line <= end; line += bar) lane.barLines.push_back(line);
   }
-  RenderedLanes lanes;
-  lanes.endTick = ranOut ? std::min(start, ticks) : ticks;
-  lanes.tracks = whole.Finish(lanes.endTick);
+  return survey;
+}
+
+void ReplayLanes(CompositionModel& song, uint32_t seed, const LaneSurvey& survey,
+                 const PictureNotePainter& paint) {
+  Replay listener(survey, paint);
+  PlayLanes(song, seed, survey.ticks, listener);
+}
+
+RenderedLanes RecordLanes(CompositionModel& song, uint32_t seed, int64_t ticks) {
+  const LaneSurvey survey = SurveyLanes(song, seed, ticks);
+  RenderedLanes lanes{survey.tracks, survey.endTick};
+  ReplayLanes(song, seed, survey, [&lanes](size_t lane, const LaneNote& note) {
+    lanes.tracks[lane].notes.push_back(note);
+  });
   return lanes;
 }
 
-SongPictureContent RenderPictureContent(const CompositionModel& song, const RenderedLanes& lanes,
-                                        const std::string& title) {
+SongPictureContent RenderPictureContent(CompositionModel& song, uint32_t seed,
+                                        const LaneSurvey& survey, const std::string& title) {
   SongPictureContent content;
   content.title = title;
   content.harmony = HarmonyTimeline(song.harmony());
-  content.endTick = lanes.endTick;
+  content.endTick = survey.endTick;
   content.speed = song.speed();
-  for (size_t i = 0; i < lanes.tracks.size(); ++i) {
+  for (size_t i = 0; i < survey.tracks.size(); ++i) {
     const int track = static_cast<int>(i);
     std::string name = "Track " + std::to_string(track) + "\n" +
                        std::string(InstrumentName(song.TrackProgram(track)));
-    if (lanes.tracks[i].info.muted) name += "\n(muted)";
-    content.lanes.push_back({std::move(name), lanes.tracks[i]});
+    if (survey.tracks[i].info.muted) name += "\n(muted)";
+    content.lanes.push_back({std::move(name), survey.tracks[i], survey.notes[i]});
   }
+  content.notes = [&song, seed, &survey](const PictureNotePainter& paint) {
+    ReplayLanes(song, seed, survey, paint);
+  };
   return content;
-}
-
-bool WriteRenderPicture(const CompositionModel& song, const RenderedLanes& lanes,
-                        const std::string& title, const std::string& pngPath,
-                        std::string* problem) {
-  const QuietQt quiet;
-  return WriteSongPicture(RenderPictureContent(song, lanes, title), pngPath, problem);
 }
 
 bool RenderPicture(CompositionModel& song, uint32_t seed, int64_t ticks, const std::string& title,
                    const std::string& pngPath, std::string* problem) {
-  const RenderedLanes lanes = RecordLanes(song, seed, ticks);
-  const int64_t seconds = (lanes.endTick * song.speed() + 500) / 1000;
+  const LaneSurvey survey = SurveyLanes(song, seed, ticks);
+  const int64_t seconds = (survey.endTick * song.speed() + 500) / 1000;
   char length[64];
   std::snprintf(length, sizeof length, "%lld:%02lld at tempo %d",
                 static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
                 kTempoToSpeed / std::max(song.speed(), 1));
-  return WriteRenderPicture(song, lanes, title + "   seed " + std::to_string(seed) + "   " + length,
-                            pngPath, problem);
+  const SongPictureContent content = RenderPictureContent(
+      song, seed, survey, title + "   seed " + std::to_string(seed) + "   " + length);
+  const QuietQt quiet;
+  return WriteSongPicture(content, pngPath, problem);
 }
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/MessageService.h"
+#include "files/ReplaceFile.h"
 #include "playback/FluidSynthDevice.h"
 #include "tools/velk-render/HeadlessComposition.h"
 #include "files/OutputFile.h"
@@ -40,6 +41,16 @@ bool SoundfontNamedButMissing(std::string* path) {
   return true;
 }
 
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Whether writing both names would write one file: the same file, or one not made yet that
+// both name in the same folder, however the folder is named.
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (IsSameFile(a, b)) return true;
+  const std::string first = ResolveLink(a), second = ResolveLink(b);
+  return NameOf(first) == NameOf(second) && IsSameFile(FolderOf(first), FolderOf(second));
+}
+
 }  // namespace
 
 bool RenderToFile(const RenderRequest& request) {
@@ -51,7 +62,7 @@ bool RenderToFile(const RenderRequest& request) {
   if (!request.picture.empty()) {
     if (IsSameFile(request.input, request.picture))
       return Refuse("Can't write " + request.picture + ": it is the composition being rendered.");
-    if (IsSameFile(request.output, request.picture))
+    if (SameTarget(request.output, request.picture))
       return Refuse("Can't write " + request.picture + ": it is also the output, " +
                     request.output + ".");
   }
