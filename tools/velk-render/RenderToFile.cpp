@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "common/MessageService.h"
+#include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
 #include "playback/FluidSynthDevice.h"
 #include "tools/velk-render/HeadlessComposition.h"
-#include "files/OutputFile.h"
 
 namespace velk {
 namespace {
