@@ -12,6 +12,7 @@
 #include <string>
 
 #include "playback/JackServer.h"
+#include "playback/MidiOutput.h"
 
 namespace velk::testing_support {
 
@@ -25,6 +26,10 @@ class TestJackServer {
     name_ = "velk-test-" + std::to_string(::getpid());
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+    // VELK's clients of an earlier test's server (the built-in synthesizer stays open for the
+    // process) are closed first, as the window's listing does: no client, the probe included,
+    // would run beside them.
+    MidiOutputDeviceNames();
     Start();
   }
   ~TestJackServer() {

@@ -79,10 +79,6 @@ struct Transport {
   }
 };
 
-// A server of an earlier test that went away may have left VELK's clients dead; the test's own
-// would not run beside them. Listing closes them, as the window's listing or Play does.
-void CloseClientsOfGoneServers() { MidiOutputDeviceNames(); }
-
 int DeviceNamed(const std::string& name) {
   const std::vector<std::string> names = MidiOutputDeviceNames();
   const auto at = std::find(names.begin(), names.end(), name);
@@ -98,7 +94,6 @@ TEST(JackServerLoss, JackMidiOutputPlaysOnSilentlyAndReconnects) {
   TestJackServer server(48000, 256);
   if (!server.skip().empty()) GTEST_SKIP() << server.skip();
   ASSERT_EQ(server.rate(), 48000) << "the test's JACK server did not start";
-  CloseClientsOfGoneServers();
   auto capture = std::make_unique<MidiCapture>();
   ASSERT_TRUE(capture->ok());
   MessageRecorder messages;
@@ -120,8 +115,8 @@ TEST(JackServerLoss, JackMidiOutputPlaysOnSilentlyAndReconnects) {
     ASSERT_TRUE(server.Restart());
     capture = std::make_unique<MidiCapture>();
     ASSERT_TRUE(capture->ok());
+    t.player.Stop();
     if (chooseAgain) {
-      t.player.Stop();
       t.player.SetDevice(DeviceNamed("JACK: velk-capture:in"));
       ASSERT_EQ(t.player.device(), device);
     }
@@ -144,7 +139,6 @@ TEST(JackServerLoss, StopsNoteOffsLeaveBeforeTheDeviceCloses) {
   TestJackServer server(48000, 8192);
   if (!server.skip().empty()) GTEST_SKIP() << server.skip();
   ASSERT_EQ(server.rate(), 48000) << "the test's JACK server did not start";
-  CloseClientsOfGoneServers();
   MidiCapture capture;
   ASSERT_TRUE(capture.ok());
   {
@@ -164,8 +158,6 @@ TEST(JackServerLoss, StopsNoteOffsLeaveBeforeTheDeviceCloses) {
     EXPECT_LE(count, 0) << "channel " << key / 128 << " key " << key % 128 << " left sounding";
 }
 
-// Last of the tests on a server: the synthesizer stays open for the process, and its client of the
-// server the test ends with is only closed by a later Play or listing.
 TEST(JackServerLoss, BuiltInSynthesizerPlaysOnSilentlyAndReconnects) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "libjack keeps memory past a client's close, which the leak checker reports";
@@ -175,7 +167,6 @@ TEST(JackServerLoss, BuiltInSynthesizerPlaysOnSilentlyAndReconnects) {
   TestJackServer server(48000, 256);
   if (!server.skip().empty()) GTEST_SKIP() << server.skip();
   ASSERT_EQ(server.rate(), 48000) << "the test's JACK server did not start";
-  CloseClientsOfGoneServers();
   auto listen = std::make_unique<AudioCapture>();
   ASSERT_TRUE(listen->ok());
   MessageRecorder messages;
@@ -200,6 +191,7 @@ TEST(JackServerLoss, BuiltInSynthesizerPlaysOnSilentlyAndReconnects) {
   ASSERT_TRUE(server.Restart());
   listen = std::make_unique<AudioCapture>();
   ASSERT_TRUE(listen->ok());
+  t.player.Stop();
   t.player.Play(0, 0);
   EXPECT_TRUE(sounds()) << "no sound after the return";
   ExpectTimeRunsOn(t.library, "after the return");
