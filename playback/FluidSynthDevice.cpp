@@ -89,11 +89,13 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
   if (!device->Create(problem)) return nullptr;
   // FluidSynth does not fall back from one audio driver to another by itself.
   for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
+    std::unique_ptr<JackServerWatch> watch;
     if (std::string_view(driver) == "jack") {
+      watch = JackServerWatch::Open("VELK synthesizer watch");
+      if (!watch) continue;  // no server runs, and none is ever started
       // JACK runs the synthesizer at the server's rate, whatever it was made for: made again at
       // that rate, its notes keep their pitch and its clock its tempo.
-      const int rate = JackServerSampleRate();
-      if (rate <= 0) continue;  // no server runs, and none is ever started
+      const int rate = watch->sampleRate();
       if (rate != device->sampleRate_) {
         device.reset(new FluidSynthDevice(/*live=*/true));
         device->sampleRate_ = rate;
@@ -105,7 +107,10 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
     // Named after the program in JACK's graph, not after the library.
     fluid_settings_setstr(device->settings_, "audio.jack.id", "VELK synthesizer");
     device->driver_ = new_fluid_audio_driver2(device->settings_, AudioCallback, device.get());
-    if (device->driver_) return device;
+    if (device->driver_) {
+      device->jackWatch_ = std::move(watch);
+      return device;
+    }
   }
   *noAudio = true;
   *problem = "No audio output could be opened (PulseAudio, ALSA and JACK were tried), so VELK "
@@ -115,16 +120,44 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
 
 FluidSynthDevice::~FluidSynthDevice() {
   // The driver first: its thread renders with the synthesizer.
-  if (driver_) delete_fluid_audio_driver(driver_);
+  {
+    std::lock_guard<std::mutex> lock(closeMutex_);
+    if (driver_) delete_fluid_audio_driver(driver_);
+    driver_ = nullptr;
+  }
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
 
 double FluidSynthDevice::NowMs() {
-  return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / sampleRate_;
+  const double ms = static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / sampleRate_;
+  return Lost() ? afterLoss_.NowMs(ms) : ms;
+}
+
+bool FluidSynthDevice::TakeProblem(int* /*error*/, std::string* message) {
+  if (!Lost() || told_) return false;
+  told_ = true;
+  CloseLostAudio();
+  *message = "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
+  return true;
+}
+
+bool FluidSynthDevice::ServerLost() {
+  if (!Lost()) return false;
+  CloseLostAudio();
+  return true;
+}
+
+void FluidSynthDevice::CloseLostAudio() {
+  std::lock_guard<std::mutex> lock(closeMutex_);
+  if (driver_) delete_fluid_audio_driver(driver_);
+  driver_ = nullptr;
+  jackWatch_->Close();
 }
 
 void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) {
+  // Without an audio thread nothing would ever make room in the queue.
+  if (Lost()) return;
   const auto frame = static_cast<int64_t>(std::llround(atMs * sampleRate_ / 1000.0));
   std::lock_guard<std::mutex> lock(producerMutex_);
   queue_.Push(frame, SynthMessage{status, data1, data2});
@@ -133,12 +166,14 @@ void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint
 void FluidSynthDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {
   // Through the queue, applied by the rendering thread at its next block, ahead of anything
   // scheduled; messages sent at once keep their order among themselves.
+  if (Lost()) return;
   std::lock_guard<std::mutex> lock(producerMutex_);
   queue_.Push(SynthMessageQueue::kAtOnce, SynthMessage{status, data1, data2});
 }
 
 void FluidSynthDevice::CancelScheduled() {
   // Messages sent at once (program changes just before Play, the note-offs of Stop) still go.
+  if (Lost()) return;
   std::lock_guard<std::mutex> lock(producerMutex_);
   queue_.Cancel();
 }

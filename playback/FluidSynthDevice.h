@@ -14,12 +14,16 @@
 // producerMutex_; the audio thread takes no lock, waits for nothing and allocates nothing, and is
 // the only thread that calls the synthesizer (whose own API lock is therefore turned off).
 // Offline, every call comes from the owner's thread.
+//
+// On JACK, a client of its own watches the server: when it goes away the device plays nothing, its
+// clock runs on in real time, the loss is told once, and its dead clients are closed.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "playback/JackServer.h"
 #include "playback/MidiDevice.h"
 #include "playback/SynthMessageQueue.h"
 
@@ -54,6 +58,9 @@ class FluidSynthDevice : public MidiDevice {
   void CancelScheduled() override;
   // The longest the audio driver has asked for at once: its period.
   double PeriodMs() override;
+  // The JACK server's loss, once.
+  bool TakeProblem(int* error, std::string* message) override;
+  bool ServerLost() override;
 
   // The program a channel plays now; offline only (it asks the synthesizer).
   int Program(int channel) const;
@@ -77,6 +84,9 @@ class FluidSynthDevice : public MidiDevice {
   void Apply(const SynthMessage& m);
   // Applies what is due at a block boundary; returns how many frames to render next.
   int NextSlice(int remaining);
+  bool Lost() const { return jackWatch_ && jackWatch_->lost(); }
+  // After a loss: closes the audio driver and the watch, whose clients are dead.
+  void CloseLostAudio();
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
@@ -86,6 +96,11 @@ class FluidSynthDevice : public MidiDevice {
   std::atomic<int> periodFrames_{0};  // the audio thread's longest request
   std::mutex producerMutex_;        // one producer at a time; never taken by the audio thread
   SynthMessageQueue queue_;
+  // Set once while opening, with the JACK driver; the pointer stays until the device goes.
+  std::unique_ptr<JackServerWatch> jackWatch_;
+  ClockAfterLoss afterLoss_;
+  std::mutex closeMutex_;  // guards driver_ once the device is open
+  bool told_ = false;
 };
 
 }  // namespace velk

@@ -35,11 +35,24 @@ class JackMidiClient {
     static std::mutex opening;  // one opening at a time; never held by a listing that waits
     std::lock_guard<std::mutex> lock(opening);
     if (std::shared_ptr<JackMidiClient> open = Current()) return open;
+    // A client left by a server that went away would keep the JACK library on that server.
+    CloseLost();
     std::shared_ptr<JackMidiClient> client(new JackMidiClient);
     if (!client->Start(problem)) return nullptr;
     std::lock_guard<std::mutex> current(CurrentMutex());
     CurrentClient() = client;
     return client;
+  }
+  // Closes the client the process has if its server went away; those who hold it see it dead.
+  static void CloseLost() {
+    std::shared_ptr<JackMidiClient> lost;
+    {
+      std::lock_guard<std::mutex> lock(CurrentMutex());
+      if (!CurrentClient() || CurrentClient()->alive()) return;
+      lost = std::move(CurrentClient());
+      CurrentClient() = nullptr;
+    }
+    lost->Close();
   }
   // The open client, without waiting; null when there is none.
   static std::shared_ptr<JackMidiClient> Current() {
@@ -48,8 +61,26 @@ class JackMidiClient {
     return client && client->alive() ? client : nullptr;
   }
 
-  ~JackMidiClient() {
+  ~JackMidiClient() { Close(); }
+
+  // Closing is allowed whatever the server's state; nothing calls into the client after it.
+  void Close() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
     if (client_) jack_client_close(client_);
+    client_ = nullptr;
+    alive_.store(false, std::memory_order_release);
+  }
+
+  // Waits until what was handed over so far has gone out in a process cycle, a few periods at
+  // most, so that closing the client or the process loses none of it (Stop's note-offs).
+  void Drain() {
+    using namespace std::chrono;
+    // The cycle under way may have begun before the last message: the one after it takes it.
+    const uint64_t until = processed_.load(std::memory_order_acquire) + 2;
+    const auto give = steady_clock::now() + milliseconds(100 + std::lround(3 * PeriodMs()));
+    while (alive() && processed_.load(std::memory_order_acquire) < until &&
+           steady_clock::now() < give)
+      std::this_thread::sleep_for(milliseconds(1));
   }
 
   bool alive() const { return alive_.load(std::memory_order_acquire); }
@@ -75,7 +106,11 @@ class JackMidiClient {
 
   // Sends to target alone from now on (empty: to whatever the user connected "out" to).
   bool Route(const std::string& target, std::string* problem) {
-    std::lock_guard<std::mutex> lock(routeMutex_);
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive()) {
+      *problem = "The JACK server has stopped.";
+      return false;
+    }
     if (target == routed_) return true;
     // Only the connection VELK made goes; those the user made stay.
     if (!routed_.empty()) jack_disconnect(client_, jack_port_name(port_), routed_.c_str());
@@ -90,8 +125,10 @@ class JackMidiClient {
     return true;
   }
 
-  std::vector<std::string> MidiInputs() const {
+  std::vector<std::string> MidiInputs() {
     std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive()) return names;
     const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     if (!ports) return names;
     const std::string own = std::string(jack_get_client_name(client_)) + ":";
@@ -109,8 +146,10 @@ class JackMidiClient {
     return mutex;
   }
   static std::shared_ptr<JackMidiClient>& CurrentClient() {
-    static std::shared_ptr<JackMidiClient> client;
-    return client;
+    // Never destroyed: closing a client from a static destructor at exit can find the JACK
+    // library's own state already gone. The process's end closes it.
+    static auto* client = new std::shared_ptr<JackMidiClient>;
+    return *client;
   }
 
   bool Start(std::string* problem) {
@@ -158,6 +197,7 @@ class JackMidiClient {
       jack_midi_event_write(buffer, offset, bytes, MessageSize(m.status));
     });
     self->frames_.store(start + frames, std::memory_order_release);
+    self->processed_.fetch_add(1, std::memory_order_release);
     return 0;
   }
   static int BufferSize(jack_nframes_t frames, void* arg) {
@@ -167,6 +207,9 @@ class JackMidiClient {
   }
   static void Shutdown(void* arg) {
     static_cast<JackMidiClient*>(arg)->alive_.store(false, std::memory_order_release);
+    // Closed at once, not from here (JACK forbids it), so that no dead client is left to keep
+    // the JACK library on the gone server, whoever opens a client next.
+    std::thread(CloseLost).detach();
   }
 
   jack_client_t* client_ = nullptr;
@@ -178,31 +221,31 @@ class JackMidiClient {
   uint64_t cycles_ = 0;
   jack_nframes_t lastCycleTime_ = 0;
   int64_t lastFrames_ = 0;
+  std::atomic<uint64_t> processed_{0};  // cycles processed
   std::atomic<bool> alive_{true};
   std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
   SynthMessageQueue queue_{/*ownerRenders=*/false};
-  std::mutex routeMutex_;
-  std::string routed_;  // the port VELK connected "out" to
+  std::mutex clientMutex_;  // guards client_ after Start, for Close
+  std::string routed_;      // the port VELK connected "out" to
 };
 
 class JackMidiDevice : public MidiDevice {
  public:
   explicit JackMidiDevice(std::shared_ptr<JackMidiClient> client) : client_(std::move(client)) {}
+  // Closed after Stop, perhaps just before the process ends: its note-offs go out first.
+  ~JackMidiDevice() override {
+    if (sentNow_) client_->Drain();
+  }
 
   double NowMs() override {
-    if (client_->alive()) return client_->NowMs();
     // The server went away: time runs on where the device's clock stopped.
-    if (!stoppedAtMs_) {
-      stoppedAtMs_ = true;
-      stoppedClockMs_ = client_->NowMs();
-      stoppedSteadyMs_ = SteadyNowMs();
-    }
-    return stoppedClockMs_ + SteadyNowMs() - stoppedSteadyMs_;
+    return client_->alive() ? client_->NowMs() : afterLoss_.NowMs(client_->NowMs());
   }
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override {
     client_->Push(client_->FrameAt(atMs), status, data1, data2);
   }
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override {
+    sentNow_ = true;
     client_->Push(SynthMessageQueue::kAtOnce, status, data1, data2);
   }
   void CancelScheduled() override { client_->Cancel(); }
@@ -211,15 +254,21 @@ class JackMidiDevice : public MidiDevice {
   bool TakeProblem(int* /*error*/, std::string* message) override {
     if (client_->alive() || told_) return false;
     told_ = true;
-    *message = "The JACK server has stopped; VELK plays silently.";
+    JackMidiClient::CloseLost();
+    *message = "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
+    return true;
+  }
+  bool ServerLost() override {
+    if (client_->alive()) return false;
+    JackMidiClient::CloseLost();
     return true;
   }
 
  private:
   std::shared_ptr<JackMidiClient> client_;
-  bool stoppedAtMs_ = false;
-  double stoppedClockMs_ = 0, stoppedSteadyMs_ = 0;
+  ClockAfterLoss afterLoss_;
   bool told_ = false;
+  bool sentNow_ = false;
 };
 
 // Opens the client on a thread of its own and waits for it a moment: a server that hangs keeps
@@ -257,6 +306,8 @@ std::vector<std::string> ListJackMidiOutputs() {
 }
 
 bool JackMidiClientOpen() { return JackMidiClient::Current() != nullptr; }
+
+void CloseLostJackMidiClient() { JackMidiClient::CloseLost(); }
 
 std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem) {
   std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);

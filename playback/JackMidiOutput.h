@@ -7,7 +7,9 @@
 //
 // The client is opened once, never starts a server, and stays open for the process, so that the
 // connections made to "VELK out" survive Stop and Play. Opening it may wait for a server: the
-// library opens it on a thread of its own, and listing never waits long for it.
+// library opens it on a thread of its own, and listing never waits long for it. When the server
+// goes away the device plays silently on with its time running, tells once, and its client is
+// closed; the next opening (the next Play) makes a new one.
 //
 // Threads: as for every device; JACK's process thread takes no lock, waits for nothing and
 // allocates nothing.
@@ -34,5 +36,7 @@ std::vector<std::string> ListJackMidiOutputs();
 std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem);
 // Whether VELK's client is open, so that opening an output asks the server nothing slow.
 bool JackMidiClientOpen();
+// Closes VELK's client if its server went away, as must be done before any JACK client opens.
+void CloseLostJackMidiClient();
 
 }  // namespace velk

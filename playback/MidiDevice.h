@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "playback/Clock.h"
@@ -31,11 +32,29 @@ class MidiDevice {
   virtual double PeriodMs() { return 0; }
   // Whether the device is an external MIDI output, which a MIDI clock can be sent to.
   virtual bool TakesClock() const { return false; }
+  // Whether the server the device plays on went away: it plays nothing more, and only a device
+  // opened again can sound. The first call that finds it gone closes what is left of the
+  // device's connection. Never from an audio thread.
+  virtual bool ServerLost() { return false; }
 };
 
 // Milliseconds of the process's steady clock: the clock of the devices that have none of their
 // own.
 double SteadyNowMs();
+
+// The clock of a device whose server went away: from the first reading after the loss it runs on
+// in real time from where the device's own clock stopped, so that the music goes on silently with
+// the right time. Any thread.
+class ClockAfterLoss {
+ public:
+  // stoppedMs: the device's own clock, which no longer moves.
+  double NowMs(double stoppedMs);
+
+ private:
+  std::mutex mutex_;
+  bool started_ = false;
+  double stoppedMs_ = 0, steadyMs_ = 0;
+};
 
 // Plays nothing, on the library's clock: what playback falls back to without audio output, so
 // that timing and done messages stay as with sound.

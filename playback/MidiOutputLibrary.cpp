@@ -135,8 +135,14 @@ int MidiOutputLibrary::Stop() {
 
 int MidiOutputLibrary::Close() {
   Stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  device_.reset();
+  std::unique_ptr<MidiDevice> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing = std::move(device_);
+  }
+  // A device may wait a moment as it closes, for what it was sent last to go out: the window
+  // asking where the music is must not wait with it.
+  closing.reset();
   return kMidiOk;
 }
 

@@ -44,6 +44,11 @@ bool Opening::failed() {
   return failed_;
 }
 
+bool Opening::ServerLost() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ && device_->ServerLost();
+}
+
 bool OpeningDevice::ready() {
   std::lock_guard<std::mutex> lock(opening_->mutex_);
   return opening_->device_ != nullptr;

@@ -34,6 +34,8 @@ class Opening {
   static std::shared_ptr<Opening> Done(std::shared_ptr<MidiDevice> device);
 
   bool failed();
+  // Whether the device opened and its server has gone away since (see MidiDevice::ServerLost).
+  bool ServerLost();
 
  private:
   friend class OpeningDevice;
@@ -62,6 +64,7 @@ class OpeningDevice : public MidiDevice {
   bool TakeProblem(int* error, std::string* message) override;
   double PeriodMs() override;
   bool TakesClock() const override;
+  bool ServerLost() override { return opening_->ServerLost(); }
 
   bool ready();
 

@@ -19,9 +19,27 @@ namespace {
 std::mutex jackListMutex;
 std::vector<std::string> jackListed;  // "VELK out" first, then "client:port"
 
+// The built-in synthesizer's opening, kept for every later Play. Never destroyed: at exit a
+// synthesizer on JACK would close its client from a static destructor, after the JACK library's
+// own state may be gone. The process's end closes it.
+std::mutex synthMutex;
+std::shared_ptr<Opening>& SynthOpening() {
+  static auto* opening = new std::shared_ptr<Opening>;
+  return *opening;
+}
+
+// Before any JACK client opens (listing opens one too), the clients of a server that went away
+// are closed, or the new one would never run.
+void CloseLostJackClients() {
+  CloseLostJackMidiClient();
+  std::lock_guard<std::mutex> lock(synthMutex);
+  if (SynthOpening() && SynthOpening()->ServerLost()) SynthOpening().reset();
+}
+
 }  // namespace
 
 std::vector<std::string> MidiOutputDeviceNames() {
+  CloseLostJackClients();
   std::vector<std::string> names{kBuiltInSynthName};
   for (const AlsaPort& port : ListAlsaOutputPorts()) names.push_back(port.name);
   if (AlsaSequencerAvailable()) names.push_back(kOwnPortName);
@@ -91,10 +109,11 @@ std::shared_ptr<MidiDevice> OpenBuiltInSynth(int* error, std::string* message) {
 }  // namespace
 
 std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message) {
+  // A synthesizer whose JACK server went away goes first: the next Play opens a new one.
+  CloseLostJackClients();
   if (device == kMidiMapper) {
-    static std::mutex mutex;
-    static std::shared_ptr<Opening> synth;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(synthMutex);
+    std::shared_ptr<Opening>& synth = SynthOpening();
     // Once failed, the next Play tries again (a sound server may have started since).
     if (!synth || synth->failed()) synth = Opening::Start(OpenBuiltInSynth);
     (void)error;

@@ -3,6 +3,7 @@
 // A JACK server of the test's own, on the dummy driver (no sound card needed): clients find it by
 // name through JACK_DEFAULT_SERVER, and nothing may start another one.
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,47 +12,74 @@
 #include <string>
 
 #include "playback/JackServer.h"
+#include "playback/MidiOutput.h"
 
 namespace velk::testing_support {
 
 class TestJackServer {
  public:
-  TestJackServer(int rate, int period) {
+  TestJackServer(int rate, int period) : rate_(std::to_string(rate)), period_(std::to_string(period)) {
     if (std::system("command -v jackd >/dev/null") != 0) {
       skip_ = "jackd is not installed";
       return;
     }
-    const std::string name = "velk-test-" + std::to_string(::getpid());
-    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    name_ = "velk-test-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    const std::string r = std::to_string(rate), p = std::to_string(period);
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", r.c_str(), "-p",
-               p.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    for (int i = 0; i < 100 && rate_ == 0 && server_ > 0; ++i) {
-      ::usleep(50000);
-      rate_ = JackServerSampleRate();
-    }
+    // VELK's clients of an earlier test's server (the built-in synthesizer stays open for the
+    // process) are closed first, as the window's listing does: no client, the probe included,
+    // would run beside them.
+    MidiOutputDeviceNames();
+    Start();
   }
   ~TestJackServer() {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
+    Stop(SIGTERM);
     ::unsetenv("JACK_DEFAULT_SERVER");
   }
   // Why the test cannot have a server ("": it could, see rate()).
   const std::string& skip() const { return skip_; }
   // The running server's sample rate; 0 if it did not start.
-  int rate() const { return rate_; }
+  int rate() const { return running_; }
+
+  // Kills the server as a crash would: no client is told beforehand.
+  void Kill() { Stop(SIGKILL); }
+  // Starts the server again under the same name; false if it did not come up.
+  bool Restart() {
+    Start();
+    return running_ > 0;
+  }
 
  private:
+  void Start() {
+    server_ = ::fork();
+    if (server_ == 0) {
+      // Its chatter stays out of the test's output, and it holds no pipe of the test's open.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", rate_.c_str(), "-p",
+               period_.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    for (int i = 0; i < 100 && running_ == 0 && server_ > 0; ++i) {
+      ::usleep(50000);
+      running_ = JackServerSampleRate();
+    }
+  }
+  void Stop(int signal) {
+    if (server_ > 0) {
+      ::kill(server_, signal);
+      ::waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+    running_ = 0;
+  }
+
   std::string skip_;
+  std::string name_;
+  std::string rate_, period_;
   pid_t server_ = -1;
-  int rate_ = 0;
+  int running_ = 0;
 };
 
 }  // namespace velk::testing_support

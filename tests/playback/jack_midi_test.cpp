@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PlaybackTestSupport.h"
+#include "JackCapture.h"
 #include "TestJackServer.h"
 #include "playback/JackMidiOutput.h"
 #include "playback/MidiBytes.h"
@@ -23,57 +24,9 @@
 namespace velk {
 namespace {
 
+using testing_support::Captured;
 using testing_support::FakeTracks;
-
-struct Captured {
-  int64_t frame;  // the server's frame time
-  uint8_t bytes[3];
-  size_t size;
-};
-
-// A client with one MIDI input that keeps what arrives with its frame, allocating nothing in its
-// process callback.
-class MidiCapture {
- public:
-  static constexpr size_t kMax = 1 << 16;
-  MidiCapture() : events_(kMax) {
-    client_ = jack_client_open("velk-capture", JackNoStartServer, nullptr);
-    if (!client_) return;
-    port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, Process, this);
-    if (jack_activate(client_) != 0) port_ = nullptr;
-  }
-  ~MidiCapture() {
-    if (client_) jack_client_close(client_);
-  }
-  bool ok() const { return port_ != nullptr; }
-  std::vector<Captured> Events() const {
-    return {events_.begin(), events_.begin() + static_cast<long>(count_.load())};
-  }
-
- private:
-  static int Process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<MidiCapture*>(arg);
-    void* buffer = jack_port_get_buffer(self->port_, frames);
-    const jack_nframes_t start = jack_last_frame_time(self->client_);
-    const uint32_t n = jack_midi_get_event_count(buffer);
-    size_t count = self->count_.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < n && count < kMax; ++i) {
-      jack_midi_event_t e;
-      if (jack_midi_event_get(&e, buffer, i) != 0) continue;
-      Captured& c = self->events_[count++];
-      c.frame = static_cast<int64_t>(start) + e.time;
-      c.size = std::min<size_t>(e.size, 3);
-      std::copy_n(e.buffer, c.size, c.bytes);
-    }
-    self->count_.store(count, std::memory_order_release);
-    return 0;
-  }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
-  std::vector<Captured> events_;
-  std::atomic<size_t> count_{0};
-};
+using testing_support::MidiCapture;
 
 // What the library handed over, with its due time.
 class DueTimes : public MidiTap {
