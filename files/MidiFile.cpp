@@ -81,7 +81,7 @@ bool Fail(std::string* problem, const std::string& why) {
 }
 
 bool ReadTrack(Reader& in, MidiFileTrack* track, std::string* problem) {
-  // A number the writer could not have written is no cut, whatever the event.
+  // A number too large for 64 bits is told as such, not as an event cut short.
   const auto cut = [&](const char* why) {
     return Fail(problem, in.tooLarge() ? "a number larger than 64 bits" : why);
   };
@@ -127,8 +127,9 @@ bool ReadTrack(Reader& in, MidiFileTrack* track, std::string* problem) {
       event.bytes = {status};
       event.bytes.insert(event.bytes.end(), data.begin(), data.end());
       // A status byte where a data byte belongs starts the next message: this one was cut short.
+      const auto isStatus = [](uint8_t b) { return b >= 0x80; };
       if (!in.Take(ChannelMessageSize(status) - event.bytes.size(), &event.bytes) ||
-          std::any_of(event.bytes.begin() + 1, event.bytes.end(), [](uint8_t b) { return b >= 0x80; }))
+          std::any_of(event.bytes.begin() + 1, event.bytes.end(), isStatus))
         return Fail(problem, "a channel message is cut short");
     }
     track->events.push_back(std::move(event));

@@ -141,9 +141,10 @@ TEST(DurationGrid, LongNotesAreFittedUncapped) {
   const struct {
     float x;
     int32_t time;
-  } cases[] = {{292.7f, 0},   {292.0f, 4},    {1000.0f, 8},      {3071.5f, 12},
-               {40000.0f, 4}, {65536.0f, 0},  {71632.0f, 4},     {1e6f, 12},
-               {static_cast<float>(kMaxDurationTicks - 1), 8},   {static_cast<float>(kMaxDurationTicks), 4}};
+  } cases[] = {{292.7f, 0},    {292.0f, 4},  {1000.0f, 8},  {3071.5f, 12},
+               {40000.0f, 4},  {65536.0f, 0}, {71632.0f, 4}, {1e6f, 12},
+               {static_cast<float>(kMaxDurationTicks - 1), 8},
+               {static_cast<float>(kMaxDurationTicks), 4}};
   for (float bias : {0.0f, 0.3f, 1.0f}) {
     g.meterBias = bias;
     for (const auto& c : cases) {

@@ -130,9 +130,9 @@ TEST_F(Step, ExtremeSettingsStayBounded) {
   }
 }
 
-// Weights that double every cycle, with Raw Feedback: each cycle's notes last twice as long as
-// the last cycle's, exactly, well past an hour a note, until the longest note; from there every note
-// is the longest note, until the track's clock would run out of 32 bits and the track ends.
+// Weights that double every cycle, with Raw Feedback: each cycle's notes last exactly twice as
+// long as the last cycle's, well past an hour a note, up to the longest note; from there every
+// note is the longest note, until the track's clock would leave 32 bits and the track ends.
 TEST_F(Step, RunawayFeedbackKeepsLongNotesExactlyUntilTheLongestNote) {
   Start("C4 D4 E4 F4");  // bar 16, unit 4; without meter bias a note is its raw duration
   g.weights[0] = 2;

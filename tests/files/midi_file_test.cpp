@@ -55,7 +55,8 @@ TEST(MidiFile, ReadsOtherFilesAndRefusesDamagedOnes) {
     const char* problem;
   } damaged[] = {
       {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, "not a Standard MIDI File"},
-      {"a division of 0", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 0}, "a quarter note of no ticks"},
+      {"a division of 0", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 0},
+       "a quarter note of no ticks"},
       {"no end of track", withTrack({0, 0x90, 60, 90}), "a track has no end-of-track event"},
       {"a message cut short", withTrack({0, 0x90, 60}), "a channel message is cut short"},
       // A program change without its program: the note-on after it is no data of it.

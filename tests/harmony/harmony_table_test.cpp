@@ -185,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"\xC3\xA9*8", kRoot + ": \xC3\xA9*8"},
         FailureCase{"C*-8", kChordDuration + "C*-8"},
         FailureCase{kJustTooLong, kChordDuration + kJustTooLong},
-        FailureCase{"C*8 G" + kJustTooLong.substr(1), kChordDuration + "G" + kJustTooLong.substr(1)},
+        FailureCase{"C*8 G" + kJustTooLong.substr(1),
+                    kChordDuration + "G" + kJustTooLong.substr(1)},
         FailureCase{"C*4294967304", kChordDuration + "C*4294967304"},  // 2^32 + 8
         FailureCase{"C*18446744073709551624", kChordDuration + "C*18446744073709551624"},  // 2^64 + 8
         FailureCase{"C*-99999999999", kChordDuration + "C*-99999999999"},
