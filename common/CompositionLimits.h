@@ -20,6 +20,13 @@ inline constexpr int32_t kDefaultSpeed = 166;  // 15000 / 166: tempo 90
 inline constexpr int32_t kFastestSpeed = kTempoToSpeed / kMaxTempo;
 inline constexpr int32_t kSlowestSpeed = kTempoToSpeed / kMinTempo;
 
+// The longest note or chord, in ticks (about 22 hours at the fastest tempo): a seed note, a chord
+// of the harmony and a generated note's raw duration are all kept up to this length, and nothing
+// shorter is ever cut. It is where 32-bit tick sums would run out: a thousand chords of this length
+// still sum inside 32 bits (the harmony's cycle), and so do a track's clock and the end of its
+// longest note (see the static_asserts where those sums are made).
+inline constexpr int32_t kMaxDurationTicks = 1 << 21;  // 2097152
+
 // What the file's text fields hold (their sizes less the terminating zero).
 inline constexpr size_t kMaxScalesTextLength = 1023;
 inline constexpr size_t kMaxSeedTextLength = 255;

@@ -54,9 +54,12 @@ int32_t CTrackGenerator::ChooseDuration(float x) {
   const int32_t B = grid_.bar, U = grid_.unit, k = grid_.levels;
   const int32_t rem = PlaceInBar(time, B);
 
-  // Runaway raw durations are capped before fitting (NaN counts as short).
-  const float cap = static_cast<float>(grid_.maxRawDuration);
-  if (x > cap) x = cap;
+  // Raw durations are capped before fitting at the longest note a seed may hold, so that the end
+  // of a note stays inside 32 bits wherever its start is (see kMaxTime). Any duration a melody can
+  // ask for is fitted as it stands; only runaway settings, whose raw values grow without limit,
+  // meet the cap. NaN counts as short.
+  constexpr float kCap = static_cast<float>(kMaxDurationTicks);
+  if (x > kCap) x = kCap;
   int32_t q;
   if (!(static_cast<float>(U) <= x))
     q = U;

@@ -14,7 +14,6 @@ int32_t PowerOfTwoAtOrBelow(int64_t x) {
   return p;
 }
 
-constexpr int32_t kMaxBar = 8192;
 constexpr int32_t kUnitSearchStart = 1000;
 constexpr int32_t kBarOfSilentSeed = 16;  // a 4/4 bar at four ticks a quarter note
 
@@ -52,7 +51,7 @@ MetricGrid MeasureSeed(const CNoteList& seed) {
     int32_t unit = PowerOfTwoAtOrBelow(std::clamp(shortestPositive, 1, kUnitSearchStart));
     while (unit > 1 && total % unit != 0) unit /= 2;
     int32_t bar = g.barTicks;
-    if (bar == 0) bar = total > 0 ? PowerOfTwoAtOrBelow(std::min<int64_t>(total, kMaxBar))
+    if (bar == 0) bar = total > 0 ? PowerOfTwoAtOrBelow(std::min<int64_t>(total, kMaxBarTicks))
                                   : kBarOfSilentSeed;
     g.unit = unit;
     g.bar = std::max(bar, unit);

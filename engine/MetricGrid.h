@@ -11,6 +11,9 @@
 
 namespace velk {
 
+// The longest bar a seed can give.
+inline constexpr int32_t kMaxBarTicks = 8192;
+
 struct MetricGrid {
   int32_t barTicks = 0;   // bar measure from the seed's total: a power of two up to 8192, or 0
   int32_t unitTicks = 0;  // the seed's shortest duration, at most 1000
@@ -19,10 +22,6 @@ struct MetricGrid {
   int32_t bar = 1;
   int32_t unit = 1;
   int32_t levels = 0;
-  // Raw durations are capped here before fitting, at the longest note a seed may hold: any
-  // duration a melody can ask for is fitted as it stands, and only runaway settings (whose raw
-  // values grow without limit) meet the cap, which keeps the arithmetic inside 32 bits.
-  int32_t maxRawDuration = CNoteList::kMaxSeedDuration;
 };
 
 MetricGrid MeasureSeed(const CNoteList& seed);

@@ -2,9 +2,12 @@
 #pragma once
 // An ordered list of at most 256 notes: a seed melody, a generator's history, a cycle.
 
+#include <climits>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "common/CompositionLimits.h"
 #include "engine/Note.h"
 
 namespace velk {
@@ -12,9 +15,9 @@ namespace velk {
 class CNoteList {
  public:
   static constexpr int kCapacity = 256;
-  // Seed durations beyond this are refused: 256 such notes still leave the track clock far from
-  // overflowing, and a longer note is hours at any tempo.
-  static constexpr int32_t kMaxSeedDuration = 65536;
+  // Seed durations beyond kMaxDurationTicks are refused: a whole list of such notes still sums
+  // inside 32 bits.
+  static_assert(int64_t{kCapacity} * kMaxDurationTicks <= INT32_MAX);
 
   // Storage for all 256 records is taken once, so that nothing below allocates and swapping two
   // lists (the generator does it at every cycle end) only exchanges their storage.

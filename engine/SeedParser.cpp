@@ -18,7 +18,8 @@ constexpr const char* kInvalidNoteLetter =
     "Invalid note letter - only C, D, E, F, G, A and B allowed";
 constexpr const char* kInvalidVelocity =
     "Invalid velocity value - only P(piano), M(mezzoforte) and F(forte) allowed";
-constexpr const char* kDurationTooLong = "Duration too long - at most 65536 ticks allowed";
+constexpr const char* kDurationTooLong = "Duration too long - at most 2097152 ticks allowed";
+static_assert(kMaxDurationTicks == 2097152, "kDurationTooLong names the longest note");
 
 // Octave, duration and velocity carry over from one token to the next within one parse.
 struct ParseState {
@@ -59,7 +60,7 @@ const char* ParseToken(std::string_view token, ParseState& state, CNote& note) {
     int64_t value = 0;
     while (IsDigit(at(i))) {
       value = value * 10 + (at(i++) - '0');
-      if (value > CNoteList::kMaxSeedDuration) return kDurationTooLong;
+      if (value > kMaxDurationTicks) return kDurationTooLong;
     }
     state.duration = static_cast<int32_t>(value);
   }

@@ -41,7 +41,7 @@ bool CTrackGenerator::NextNote(CNote* note, bool seedOnly) {
   }
   if (seedOnly) return false;
   // One generated note lasts at most its capped raw duration plus a bar.
-  if (time > kMaxTime - grid_.maxRawDuration - grid_.bar) return false;
+  if (time > kMaxTime - kMaxDurationTicks - grid_.bar) return false;
 
   int32_t b = noteIndex % order;
   if (barBound && barPhase != -1 && b != barPhase) {

@@ -7,8 +7,10 @@
 // fields directly, also while playing; each generated note reads their current values.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
+#include "common/CompositionLimits.h"
 #include "engine/MetricGrid.h"
 #include "engine/NoteList.h"
 
@@ -34,6 +36,8 @@ class CTrackGenerator {
   static constexpr int kMaxWeights = 16;
   // A track whose clock reaches this ends instead of overflowing: years of playing at any tempo.
   static constexpr int32_t kMaxTime = 2'000'000'000;
+  // The longest generated note (the capped raw duration and a bar) still ends inside 32 bits.
+  static_assert(int64_t{kMaxTime} + kMaxDurationTicks + kMaxBarTicks <= INT32_MAX);
 
   // Reseeds the process's random source from the clock, as every new track does.
   CTrackGenerator();

@@ -44,11 +44,16 @@ class Reader {
     }
     return true;
   }
+  // False when the number runs past the end or is larger than 64 bits (tooLarge() tells which).
   bool VarLen(uint64_t* value) {
     *value = 0;
     for (size_t k = 0; k < kMaxVarLenBytes; ++k) {
       uint8_t b;
       if (!Byte(&b)) return false;
+      if (*value >> 57) {
+        tooLarge_ = true;
+        return false;
+      }
       *value = *value << 7 | (b & 0x7F);
       if (!(b & 0x80)) return true;
     }
@@ -63,10 +68,12 @@ class Reader {
     return true;
   }
   size_t at() const { return at_; }
+  bool tooLarge() const { return tooLarge_; }
 
  private:
   const std::vector<uint8_t>& bytes_;
   size_t at_, end_;
+  bool tooLarge_ = false;
 };
 
 bool Fail(std::string* problem, const std::string& why) {
@@ -75,18 +82,24 @@ bool Fail(std::string* problem, const std::string& why) {
 }
 
 bool ReadTrack(Reader& in, MidiFileTrack* track, std::string* problem) {
+  // A number too large for 64 bits is told as such, not as an event cut short.
+  const auto cut = [&](const char* why) {
+    return Fail(problem, in.tooLarge() ? "a number larger than 64 bits" : why);
+  };
   uint64_t tick = 0;
   uint8_t running = 0;
   while (!in.done()) {
     uint64_t delta;
     uint8_t first;
-    if (!in.VarLen(&delta) || !in.Byte(&first)) return Fail(problem, "an event runs past its track");
+    if (!in.VarLen(&delta) || !in.Byte(&first)) return cut("an event runs past its track");
+    // Times must rise with the events, not wrap around.
+    if (delta > UINT64_MAX - tick) return Fail(problem, "an event later than 64 bits of ticks");
     tick += delta;
     MidiFileEvent event{tick, {}};
     if (first == kMidiMeta) {
       uint8_t type;
       uint64_t length;
-      if (!in.Byte(&type) || !in.VarLen(&length)) return Fail(problem, "a meta event is cut short");
+      if (!in.Byte(&type) || !in.VarLen(&length)) return cut("a meta event is cut short");
       if (type == kMetaEndOfTrack) {
         track->endTick = tick;
         return true;
@@ -97,7 +110,7 @@ bool ReadTrack(Reader& in, MidiFileTrack* track, std::string* problem) {
     } else if (first == kMidiSysEx || first == kMidiSysExContinued) {
       uint64_t length;
       event.bytes = {first};
-      if (!in.VarLen(&length)) return Fail(problem, "a system exclusive event is cut short");
+      if (!in.VarLen(&length)) return cut("a system exclusive event is cut short");
       AppendVarLen(event.bytes, length);
       if (!in.Take(length, &event.bytes))
         return Fail(problem, "a system exclusive event is cut short");
@@ -114,7 +127,10 @@ bool ReadTrack(Reader& in, MidiFileTrack* track, std::string* problem) {
       running = status;
       event.bytes = {status};
       event.bytes.insert(event.bytes.end(), data.begin(), data.end());
-      if (!in.Take(ChannelMessageSize(status) - event.bytes.size(), &event.bytes))
+      // A status byte where a data byte belongs starts the next message: this one was cut short.
+      const auto isStatus = [](uint8_t b) { return b >= 0x80; };
+      if (!in.Take(ChannelMessageSize(status) - event.bytes.size(), &event.bytes) ||
+          std::any_of(event.bytes.begin() + 1, event.bytes.end(), isStatus))
         return Fail(problem, "a channel message is cut short");
     }
     track->events.push_back(std::move(event));
@@ -158,6 +174,7 @@ bool ReadMidiFile(const std::vector<uint8_t>& bytes, MidiFile* file, std::string
       !header.Number(2, &format) || !header.Number(2, &count) || !header.Number(2, &division))
     return Fail(problem, "not a Standard MIDI File");
   if (division & 0x8000) return Fail(problem, "a division in SMPTE frames");
+  if (division == 0) return Fail(problem, "a quarter note of no ticks");
   file->format = static_cast<int>(format);
   file->division = static_cast<int>(division);
   size_t at = 8 + length;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 64; ++i) {
     Check(g.NextNote(&n, false));
     Check(n.velocity >= 64 && n.velocity <= 127);
-    Check(n.duration >= g.grid().unit && n.duration <= g.grid().maxRawDuration + g.grid().bar);
+    Check(n.duration >= g.grid().unit && n.duration <= kMaxDurationTicks + g.grid().bar);
     Check(n.pitch >= g.lowPitch && n.pitch <= g.highPitch);
   }
   return 0;

@@ -87,8 +87,8 @@ bool HarmonyTable::Parse(std::string_view text, std::string* message) {
 }
 
 void HarmonyTable::UpdateTimeline() {
-  // Durations are at most kMaxChordTicks and there are at most kMaxEntries of them, so the sums
-  // stay inside 32 bits.
+  // Durations are at most kMaxDurationTicks and there are at most kMaxEntries of them, so the
+  // sums stay inside 32 bits.
   endTicks_.resize(entries_.size());
   int32_t sum = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {

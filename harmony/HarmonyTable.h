@@ -7,10 +7,13 @@
 // notes generated afterwards read the new table.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/CompositionLimits.h"
 
 namespace velk {
 
@@ -29,9 +32,10 @@ class HarmonyTable {
  public:
   static constexpr int kMaxEntries = 1000;
   static constexpr int kMaxIntervals = 12;          // intervals written in one chord symbol
-  static constexpr int32_t kMaxChordTicks = 1000000; // keeps totalTicks inside 32 bits
   // The message buffers callers used to pass held 256 characters; messages are cut to fit.
   static constexpr size_t kMaxMessageLength = 255;
+  // Chords are at most kMaxDurationTicks long, which keeps totalTicks inside 32 bits.
+  static_assert(int64_t{kMaxEntries} * kMaxDurationTicks <= INT32_MAX);
 
   HarmonyTable();  // the default table
 

@@ -92,13 +92,13 @@ bool ReadChordTicks(std::string_view token, size_t star, int32_t& value) {
   // Accumulation stops once past the limit, so arbitrarily long digit runs cannot overflow.
   int64_t magnitude = 0;
   for (; i < token.size() && IsDigit(token[i]); ++i) {
-    if (magnitude <= HarmonyTable::kMaxChordTicks) magnitude = magnitude * 10 + (token[i] - '0');
+    if (magnitude <= kMaxDurationTicks) magnitude = magnitude * 10 + (token[i] - '0');
   }
   if (magnitude == 0) {
     value = 0;
     return true;
   }
-  if (negative || magnitude > HarmonyTable::kMaxChordTicks) return false;
+  if (negative || magnitude > kMaxDurationTicks) return false;
   value = static_cast<int32_t>(magnitude);
   return true;
 }

@@ -21,7 +21,8 @@ inline constexpr std::string_view kDurationNotSetMessage =
 inline constexpr std::string_view kTooManyChordsMessage = "Too many chords - at most 1000 allowed";
 inline constexpr std::string_view kTooManyIntervalsMessage =
     "Too many intervals in chord - at most 12 allowed";
-inline constexpr std::string_view kChordDurationMessage = "Chord duration must be 1 to 1000000 ticks";
+inline constexpr std::string_view kChordDurationMessage = "Chord duration must be 1 to 2097152 ticks";
+static_assert(kMaxDurationTicks == 2097152, "kChordDurationMessage names the longest chord");
 
 inline constexpr int32_t kKeyCount = 17;  // key numbers 0..16, C = 0
 
@@ -45,7 +46,7 @@ std::string_view ParseScaleName(std::string_view token, int32_t& key);
 
 // Reads a chord symbol into chord. lastDuration carries the most recent "*" duration from one
 // symbol to the next and is updated as the symbol is read, also when it then fails. On success
-// chord.duration is 1..HarmonyTable::kMaxChordTicks.
+// chord.duration is 1..kMaxDurationTicks.
 std::string_view ParseChordSymbol(std::string_view token, int32_t& lastDuration, ChordSpec& chord);
 
 // key must be 0..16. Without a chord every note of the key is a chord tone and the duration is 0.

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "EngineTestSupport.h"
+#include "common/CompositionLimits.h"
 #include "engine/MetricGrid.h"
 
 namespace velk {
@@ -140,7 +141,10 @@ TEST(DurationGrid, LongNotesAreFittedUncapped) {
   const struct {
     float x;
     int32_t time;
-  } cases[] = {{292.7f, 0}, {292.0f, 4}, {1000.0f, 8}, {3071.5f, 12}, {40000.0f, 4}, {65536.0f, 0}};
+  } cases[] = {{292.7f, 0},    {292.0f, 4},  {1000.0f, 8},  {3071.5f, 12},
+               {40000.0f, 4},  {65536.0f, 0}, {71632.0f, 4}, {1e6f, 12},
+               {static_cast<float>(kMaxDurationTicks - 1), 8},
+               {static_cast<float>(kMaxDurationTicks), 4}};
   for (float bias : {0.0f, 0.3f, 1.0f}) {
     g.meterBias = bias;
     for (const auto& c : cases) {
@@ -165,19 +169,34 @@ TEST(DurationGrid, LongNotesAreFittedUncapped) {
   }
 }
 
-TEST(DurationGrid, RunawayRawDurationsAreCapped) {
+TEST(DurationGrid, RawDurationsAreCappedAtTheLongestNote) {
   CTrackGenerator g;
   Quiet(g);
-  g.Prepare(Seed("C4 D4 E4 F4"));  // bar 16
+  g.Prepare(Seed("C4 D4 E4 F4"));  // bar 16, unit 4
+  // Without meter bias the fitted duration is the raw one rounded down to the unit.
+  const float bound = static_cast<float>(kMaxDurationTicks);
+  const std::pair<float, int32_t> exact[] = {
+      {71632.0f, 71632},
+      {bound - 5, kMaxDurationTicks - 8},
+      {bound - 1, kMaxDurationTicks - 4},
+      {bound, kMaxDurationTicks},
+      {bound + 1, kMaxDurationTicks},
+      {bound + 4, kMaxDurationTicks},
+      {bound * 2, kMaxDurationTicks}};
+  for (auto [x, want] : exact) EXPECT_EQ(g.ChooseDuration(x), want) << std::fixed << x;
+
   for (float bias : {0.0f, 0.3f, 1.0f}) {
     g.meterBias = bias;
-    for (float x : {1e9f, 3e38f, std::numeric_limits<float>::infinity()}) {
-      int32_t d = g.ChooseDuration(x);
-      EXPECT_GE(d, 65536);
-      EXPECT_LE(d, 65536 + 16);
-      EXPECT_EQ(d % 4, 0);
+    for (int32_t time : {0, 4, 12, CTrackGenerator::kMaxTime - kMaxDurationTicks - 16}) {
+      g.time = time;
+      for (float x : {bound + 1, 1e9f, 3e38f, std::numeric_limits<float>::infinity()}) {
+        const int32_t d = g.ChooseDuration(x);
+        EXPECT_GE(d, kMaxDurationTicks - 16) << x;
+        EXPECT_LE(d, kMaxDurationTicks + 16) << x;
+        EXPECT_EQ(d % 4, 0);
+      }
+      EXPECT_EQ(g.ChooseDuration(std::numeric_limits<float>::quiet_NaN()) % 4, 0);
     }
-    EXPECT_EQ(g.ChooseDuration(std::numeric_limits<float>::quiet_NaN()) % 4, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "common/CompositionLimits.h"
 #include "harmony/HarmonyTable.h"
 
 namespace velk {
@@ -89,7 +90,7 @@ TEST(EngineProperty, EveryNoteIsPlayableAndCheap) {
       ASSERT_GE(n.velocity, 64) << text;
       ASSERT_LE(n.velocity, 127) << text;
       ASSERT_GE(n.duration, grid.unit) << text;
-      ASSERT_LE(n.duration, grid.maxRawDuration + grid.bar) << text;
+      ASSERT_LE(n.duration, kMaxDurationTicks + grid.bar) << text;
       ASSERT_EQ(n.start % grid.unit, 0) << text;  // generated notes stay on the grid
       ASSERT_GE(n.pitch, g.lowPitch) << text;
       ASSERT_LE(n.pitch, g.highPitch) << text;

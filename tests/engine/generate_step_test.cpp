@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineTestSupport.h"
+#include "common/CompositionLimits.h"
 
 namespace velk {
 namespace {
@@ -118,13 +121,38 @@ TEST_F(Step, ExtremeSettingsStayBounded) {
     for (int i = 0; i < 400; ++i) {
       CNote n;
       ASSERT_TRUE(g.NextNote(&n, false));
-      ASSERT_LE(n.duration, g.grid().maxRawDuration + g.grid().bar);
+      ASSERT_LE(n.duration, kMaxDurationTicks + g.grid().bar);
       ASSERT_GE(n.duration, g.grid().unit);
       ASSERT_GE(n.pitch, g.lowPitch);
       ASSERT_LE(n.pitch, g.highPitch);
       ASSERT_EQ(n.velocity, 127);
     }
   }
+}
+
+// Weights that double every cycle, with Raw Feedback: each cycle's notes last exactly twice as
+// long as the last cycle's, well past an hour a note, up to the longest note; from there every
+// note is the longest note, until the track's clock would leave 32 bits and the track ends.
+TEST_F(Step, RunawayFeedbackKeepsLongNotesExactlyUntilTheLongestNote) {
+  Start("C4 D4 E4 F4");  // bar 16, unit 4; without meter bias a note is its raw duration
+  g.weights[0] = 2;
+  g.rawFeedback = true;
+  int64_t want = 4, start = g.time;
+  int notes = 0, longerThanAnHour = 0;
+  CNote n;
+  while (g.NextNote(&n, false)) {
+    if (notes % 4 == 0) want = std::min<int64_t>(want * 2, kMaxDurationTicks);
+    ASSERT_EQ(n.duration, want) << "note " << notes;
+    ASSERT_EQ(n.start, start) << "note " << notes;
+    start += n.duration;
+    longerThanAnHour += n.duration > 3600'000 / kFastestSpeed;
+    ++notes;
+  }
+  EXPECT_EQ(want, kMaxDurationTicks);
+  EXPECT_GT(longerThanAnHour, 0);
+  EXPECT_GT(start, CTrackGenerator::kMaxTime - kMaxDurationTicks - g.grid().bar);
+  EXPECT_LE(start, CTrackGenerator::kMaxTime);
+  EXPECT_EQ(g.time, start);
 }
 
 }  // namespace

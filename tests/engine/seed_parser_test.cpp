@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompositionLimits.h"
 #include "common/MessageService.h"
 #include "engine/NoteList.h"
 
@@ -79,12 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"Cb Db4b", false, {47, 4, 120}, std::string(kVelocity) + ": 'Db4b'"},
         // A tab is no separator: it ends the note and the rest of the token is ignored.
         SeedCase{"C\tD", true, {48, 4, 120}, ""},
-        // Durations that do not fit are refused, not wrapped.
-        SeedCase{"C65536 D", true, {48, 65536, 120, 50, 65536, 120}, ""},
-        SeedCase{"C65537", false, {}, "Duration too long - at most 65536 ticks allowed: 'C65537'"},
-        SeedCase{"C99999999999999999999", false, {},
-                 "Duration too long - at most 65536 ticks allowed: 'C99999999999999999999'"},
         SeedCase{"C0000000000008", true, {48, 8, 120}, ""}));
+
+// Long notes are kept up to the longest note; longer ones are refused, not wrapped or cut.
+std::string Ticks(int64_t t) { return std::to_string(t); }
+const std::string kTooLong =
+    "Duration too long - at most " + Ticks(kMaxDurationTicks) + " ticks allowed: ";
+INSTANTIATE_TEST_SUITE_P(
+    LongestNote, SeedText,
+    testing::Values(
+        SeedCase{"C65537 D71632", true, {48, 65537, 120, 50, 71632, 120}, ""},
+        SeedCase{"C" + Ticks(kMaxDurationTicks - 1), true, {48, kMaxDurationTicks - 1, 120}, ""},
+        SeedCase{"C" + Ticks(kMaxDurationTicks) + " D", true,
+                 {48, kMaxDurationTicks, 120, 50, kMaxDurationTicks, 120}, ""},
+        SeedCase{"C8 D" + Ticks(kMaxDurationTicks + 1), false, {48, 8, 120},
+                 kTooLong + "'D" + Ticks(kMaxDurationTicks + 1) + "'"},
+        SeedCase{"C" + Ticks(int64_t{1} << 32), false, {},
+                 kTooLong + "'C" + Ticks(int64_t{1} << 32) + "'"},
+        SeedCase{"C99999999999999999999", false, {}, kTooLong + "'C99999999999999999999'"}));
 
 TEST(SeedParser, EmptyTextFailsSilentlyAndKeepsTheList) {
   MessageRecorder recorder;

@@ -44,7 +44,6 @@ TEST(MeasureSeed, RegularSeedsKeepTheirMeasuresOthersGetTheNearestGrid) {
     EXPECT_EQ(g.unit, c.unit) << c.seed;
     EXPECT_EQ(g.levels, c.levels) << c.seed;
     EXPECT_EQ(g.bar, g.unit << g.levels) << c.seed;
-    EXPECT_EQ(g.maxRawDuration, 65536) << c.seed;
   }
 }
 

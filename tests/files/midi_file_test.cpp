@@ -92,8 +92,23 @@ TEST(MidiFile, ReadsOtherFilesAndRefusesDamagedOnes) {
     const char* problem;
   } damaged[] = {
       {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, "not a Standard MIDI File"},
+      {"a division of 0", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 0},
+       "a quarter note of no ticks"},
       {"no end of track", withTrack({0, 0x90, 60, 90}), "a track has no end-of-track event"},
       {"a message cut short", withTrack({0, 0x90, 60}), "a channel message is cut short"},
+      // A program change without its program: the note-on after it is no data of it.
+      {"a status among a message's data", withTrack({0, 0xC0, 0x90, 60, 64, 0, 0xFF, 0x2F, 0}),
+       "a channel message is cut short"},
+      // 2^64, then 2^63 twice: numbers and times beyond 64 bits are refused, not wrapped.
+      {"a delta past 64 bits", withTrack({0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0,
+                                          0xFF, 0x2F, 0}), "a number larger than 64 bits"},
+      {"a meta length past 64 bits", withTrack({0, 0xFF, 1, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                0x80, 0x80, 0x80, 0, 0, 0xFF, 0x2F, 0}),
+       "a number larger than 64 bits"},
+      {"a time past 64 bits", withTrack({0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0,
+                                         0x90, 60, 90, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                         0x80, 0x80, 0, 0xFF, 0x2F, 0}),
+       "an event later than 64 bits of ticks"},
       {"data with no status", withTrack({0, 60, 90, 0, 0xFF, 0x2F, 0}), "a data byte with no status before it"},
       {"a track past the end", [&] {
          auto b = withTrack({0, 0xFF, 0x2F, 0});

@@ -8,6 +8,7 @@
 
 #include "harmony/HarmonyTable.h"
 #include "harmony/ScalesAndChords.h"
+#include "common/CompositionLimits.h"
 #include "tests/harmony/PitchClassText.h"
 
 namespace velk {
@@ -75,7 +76,8 @@ TEST(ChordSymbolTest, ReadsTheDurationAfterTheStar) {
                                 DurationCase{"C*0008", 8},
                                 DurationCase{"C*000000000000000000000000000000008", 8},
                                 DurationCase{"C**8", 8}, DurationCase{"C*12abc", 12},
-                                DurationCase{"C*1", 1}, DurationCase{"C*1000000", 1000000}}) {
+                                DurationCase{"C*1", 1}, DurationCase{"C*1000001", 1000001},
+                                DurationCase{"C*2097152", kMaxDurationTicks}}) {
     HarmonyTable table;
     std::string message;
     ASSERT_TRUE(table.Parse(c.symbol, &message)) << c.symbol << ": " << message;

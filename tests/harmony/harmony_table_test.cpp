@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CompositionLimits.h"
 #include "tests/harmony/PitchClassText.h"
 
 namespace velk {
@@ -158,7 +159,9 @@ TEST_P(ParseFailureTest, GivesTheMessageAndTheDefaultTable) {
 const std::string kChordCharacter = "Only #, b, m, +, -, 4, 5, 6, 7, 9, 11, 13 and * allowed in chord: ";
 const std::string kRoot = "Only C, D, E, F, G, A or B root allowed";
 const std::string kDurationNotSet = "Duration not set! Append first chord with *xx (xx = no. ticks): ";
-const std::string kChordDuration = "Chord duration must be 1 to 1000000 ticks: ";
+const std::string kChordDuration =
+    "Chord duration must be 1 to " + std::to_string(kMaxDurationTicks) + " ticks: ";
+const std::string kJustTooLong = "C*" + std::to_string(kMaxDurationTicks + 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ParseFailureTest,
@@ -181,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"H*4", kRoot + ": H*4"},
         FailureCase{"\xC3\xA9*8", kRoot + ": \xC3\xA9*8"},
         FailureCase{"C*-8", kChordDuration + "C*-8"},
-        FailureCase{"C*1000001", kChordDuration + "C*1000001"},
+        FailureCase{kJustTooLong, kChordDuration + kJustTooLong},
+        FailureCase{"C*8 G" + kJustTooLong.substr(1),
+                    kChordDuration + "G" + kJustTooLong.substr(1)},
         FailureCase{"C*4294967304", kChordDuration + "C*4294967304"},  // 2^32 + 8
         FailureCase{"C*18446744073709551624", kChordDuration + "C*18446744073709551624"},  // 2^64 + 8
         FailureCase{"C*-99999999999", kChordDuration + "C*-99999999999"},
@@ -189,17 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "Too many intervals in chord - at most 12 allowed: C7777777777777*8"}));
 
 TEST(HarmonyTableLimitsTest, TakesAThousandChordsOfTheLongestDuration) {
-  std::string text = "C*1000000";
+  std::string text = "C*" + std::to_string(kMaxDurationTicks);
   for (int i = 1; i < HarmonyTable::kMaxEntries; ++i) text += " C";
   HarmonyTable table;
   std::string message;
   ASSERT_TRUE(table.Parse(text, &message)) << message;
   ASSERT_EQ(table.count(), 1000);
-  EXPECT_EQ(table.totalTicks(), 1'000'000'000);
-  EXPECT_EQ(&table.EntryAt(999'999'999), &table.entry(999));
-  EXPECT_EQ(&table.EntryAt(1'500'000'000), &table.entry(500));
-  EXPECT_EQ(&table.EntryAt(1'500'999'999), &table.entry(500));
-  EXPECT_EQ(&table.EntryAt(2'000'000'000), &table.entry(0));
+  const int32_t d = kMaxDurationTicks;
+  EXPECT_EQ(table.totalTicks(), 1000 * d);
+  EXPECT_EQ(&table.EntryAt(d - 1), &table.entry(0));
+  EXPECT_EQ(&table.EntryAt(d), &table.entry(1));
+  EXPECT_EQ(&table.EntryAt(1000 * d - 1), &table.entry(999));
+  EXPECT_EQ(&table.EntryAt(1000 * d), &table.entry(0));
+  // The last tick a track can reach lies in the second cycle: 2^31 - 1 - 1000 d = 24 d - 1.
+  EXPECT_EQ(&table.EntryAt(INT32_MAX), &table.entry(23));
 }
 
 TEST(HarmonyTableLimitsTest, RefusesTheThousandAndFirstChord) {
