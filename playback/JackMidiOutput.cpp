@@ -3,10 +3,11 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <semaphore.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -28,6 +29,31 @@ size_t MessageSize(uint8_t status) {
   return kind == kProgramChange || kind == kChannelPressure ? 2 : 3;
 }
 
+// Closes the client of a server that went away soon after JACK says so, from a thread of its
+// own: JACK forbids closing a client in its shutdown notice, and the notice runs on a thread that
+// a close may cancel at any instruction, so the notice only posts a semaphore (one atomic step)
+// and never starts a thread or takes a lock. Made before any client opens; never destroyed, so
+// that nothing waits for its thread at exit.
+class LostClientCloser {
+ public:
+  static LostClientCloser& Get(void (*close)()) {
+    static LostClientCloser* closer = new LostClientCloser(close);
+    return *closer;
+  }
+  void Wake() { ::sem_post(&wake_); }
+
+ private:
+  explicit LostClientCloser(void (*close)()) {
+    ::sem_init(&wake_, 0, 0);
+    std::thread([this, close] {
+      for (;;) {
+        if (::sem_wait(&wake_) == 0) close();
+      }
+    }).detach();
+  }
+  sem_t wake_;
+};
+
 class JackMidiClient {
  public:
   // The open client, opening it first if need be (which may wait for the server).
@@ -37,6 +63,7 @@ class JackMidiClient {
     if (std::shared_ptr<JackMidiClient> open = Current()) return open;
     // A client left by a server that went away would keep the JACK library on that server.
     CloseLost();
+    LostClientCloser::Get(CloseLost);
     std::shared_ptr<JackMidiClient> client(new JackMidiClient);
     if (!client->Start(problem)) return nullptr;
     std::lock_guard<std::mutex> current(CurrentMutex());
@@ -207,9 +234,9 @@ class JackMidiClient {
   }
   static void Shutdown(void* arg) {
     static_cast<JackMidiClient*>(arg)->alive_.store(false, std::memory_order_release);
-    // Closed at once, not from here (JACK forbids it), so that no dead client is left to keep
-    // the JACK library on the gone server, whoever opens a client next.
-    std::thread(CloseLost).detach();
+    // Closed at once, not from here, so that no dead client is left to keep the JACK library on
+    // the gone server, whoever opens a client next.
+    LostClientCloser::Get(CloseLost).Wake();
   }
 
   jack_client_t* client_ = nullptr;

@@ -26,14 +26,18 @@ class TestJackServer {
     name_ = "velk-test-" + std::to_string(::getpid());
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    // VELK's clients of an earlier test's server (the built-in synthesizer stays open for the
-    // process) are closed first, as the window's listing does: no client, the probe included,
-    // would run beside them.
-    MidiOutputDeviceNames();
-    Start();
+    CloseLostClientsAndStart();
   }
   ~TestJackServer() {
-    Stop(SIGTERM);
+    // A server that did not leave properly (killed, or felled by SIGPIPE when a client closes
+    // while it shuts down) keeps its place in JACK's table of servers, which holds only a few,
+    // until a server of the same name starts: one is started again and stopped, so that test
+    // runs never fill the table.
+    const bool left = running_ > 0 ? Stop(SIGTERM) : !killed_;
+    if (!left) {
+      CloseLostClientsAndStart();
+      Stop(SIGTERM);
+    }
     ::unsetenv("JACK_DEFAULT_SERVER");
   }
   // Why the test cannot have a server ("": it could, see rate()).
@@ -42,7 +46,10 @@ class TestJackServer {
   int rate() const { return running_; }
 
   // Kills the server as a crash would: no client is told beforehand.
-  void Kill() { Stop(SIGKILL); }
+  void Kill() {
+    Stop(SIGKILL);
+    killed_ = true;
+  }
   // Starts the server again under the same name; false if it did not come up.
   bool Restart() {
     Start();
@@ -50,6 +57,13 @@ class TestJackServer {
   }
 
  private:
+  void CloseLostClientsAndStart() {
+    // VELK's clients of a server that went away (the built-in synthesizer stays open for the
+    // process) are closed first, as the window's listing does: no client, the probe included,
+    // would run beside them.
+    MidiOutputDeviceNames();
+    Start();
+  }
   void Start() {
     server_ = ::fork();
     if (server_ == 0) {
@@ -66,13 +80,16 @@ class TestJackServer {
       running_ = JackServerSampleRate();
     }
   }
-  void Stop(int signal) {
+  // Whether the server exited by itself.
+  bool Stop(int signal) {
+    int status = 0;
     if (server_ > 0) {
       ::kill(server_, signal);
-      ::waitpid(server_, nullptr, 0);
+      ::waitpid(server_, &status, 0);
     }
     server_ = -1;
     running_ = 0;
+    return WIFEXITED(status);
   }
 
   std::string skip_;
@@ -80,6 +97,7 @@ class TestJackServer {
   std::string rate_, period_;
   pid_t server_ = -1;
   int running_ = 0;
+  bool killed_ = false;
 };
 
 }  // namespace velk::testing_support
