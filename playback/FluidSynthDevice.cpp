@@ -120,11 +120,7 @@ std::unique_ptr<FluidSynthDevice> FluidSynthDevice::OpenLive(std::string* proble
 
 FluidSynthDevice::~FluidSynthDevice() {
   // The driver first: its thread renders with the synthesizer.
-  {
-    std::lock_guard<std::mutex> lock(closeMutex_);
-    if (driver_) delete_fluid_audio_driver(driver_);
-    driver_ = nullptr;
-  }
+  DeleteDriver();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -138,7 +134,7 @@ bool FluidSynthDevice::TakeProblem(int* /*error*/, std::string* message) {
   if (!Lost() || told_) return false;
   told_ = true;
   CloseLostAudio();
-  *message = "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
+  *message = kJackServerLostMessage;
   return true;
 }
 
@@ -148,10 +144,14 @@ bool FluidSynthDevice::ServerLost() {
   return true;
 }
 
-void FluidSynthDevice::CloseLostAudio() {
+void FluidSynthDevice::DeleteDriver() {
   std::lock_guard<std::mutex> lock(closeMutex_);
   if (driver_) delete_fluid_audio_driver(driver_);
   driver_ = nullptr;
+}
+
+void FluidSynthDevice::CloseLostAudio() {
+  DeleteDriver();
   jackWatch_->Close();
 }
 

@@ -85,6 +85,8 @@ class FluidSynthDevice : public MidiDevice {
   // Applies what is due at a block boundary; returns how many frames to render next.
   int NextSlice(int remaining);
   bool Lost() const { return jackWatch_ && jackWatch_->lost(); }
+  // Once, whichever comes first: the device's end or the loss of its server.
+  void DeleteDriver();
   // After a loss: closes the audio driver and the watch, whose clients are dead.
   void CloseLostAudio();
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "playback/JackServer.h"
 #include "playback/MidiBytes.h"
 #include "playback/SynthMessageQueue.h"
 
@@ -282,7 +283,7 @@ class JackMidiDevice : public MidiDevice {
     if (client_->alive() || told_) return false;
     told_ = true;
     JackMidiClient::CloseLost();
-    *message = "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
+    *message = kJackServerLostMessage;
     return true;
   }
   bool ServerLost() override {

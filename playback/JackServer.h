@@ -16,6 +16,10 @@ typedef struct _jack_client jack_client_t;
 
 namespace velk {
 
+// What a device on a server that went away tells, once.
+inline constexpr const char* kJackServerLostMessage =
+    "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
+
 // The server's sample rate; 0 when no server runs.
 int JackServerSampleRate();
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/ReplaceFile.h"
 #include "playback/FluidSynthDevice.h"
 
 namespace velk {
@@ -46,21 +47,16 @@ struct OutputIo {
     }
     return done;
   }
-  // After a failed write nothing more is written: the file is lost anyway.
+  // The system's reason of the first failed write is kept; after it nothing more is written:
+  // the file is lost anyway.
   static sf_count_t Write(const void* from, sf_count_t count, void* user) {
     Output& output = Of(user);
-    sf_count_t done = 0;
-    while (done < count && output.error == 0) {
-      const ssize_t n = ::write(output.fd, static_cast<const char*>(from) + done,
-                                static_cast<size_t>(count - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        output.error = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += n;
+    if (output.error) return 0;
+    if (!WriteAllBytes(output.fd, static_cast<const uint8_t*>(from), static_cast<size_t>(count))) {
+      output.error = errno;
+      return 0;
     }
-    return done;
+    return count;
   }
 };
 
