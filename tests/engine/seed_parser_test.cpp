@@ -84,19 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Long notes are kept up to the longest note; longer ones are refused, not wrapped or cut.
 std::string Ticks(int64_t t) { return std::to_string(t); }
+// text followed by t. Appended, not "text" + Ticks(t): GCC 12 at -O3 warns falsely (-Wrestrict)
+// on a literal plus a temporary string.
+std::string Ticks(const char* text, int64_t t) { return std::string(text).append(Ticks(t)); }
 const std::string kTooLong =
-    "Duration too long - at most " + Ticks(kMaxDurationTicks) + " ticks allowed: ";
+    Ticks("Duration too long - at most ", kMaxDurationTicks) + " ticks allowed: ";
 INSTANTIATE_TEST_SUITE_P(
     LongestNote, SeedText,
     testing::Values(
         SeedCase{"C65537 D71632", true, {48, 65537, 120, 50, 71632, 120}, ""},
-        SeedCase{"C" + Ticks(kMaxDurationTicks - 1), true, {48, kMaxDurationTicks - 1, 120}, ""},
-        SeedCase{"C" + Ticks(kMaxDurationTicks) + " D", true,
+        SeedCase{Ticks("C", kMaxDurationTicks - 1), true, {48, kMaxDurationTicks - 1, 120}, ""},
+        SeedCase{Ticks("C", kMaxDurationTicks) + " D", true,
                  {48, kMaxDurationTicks, 120, 50, kMaxDurationTicks, 120}, ""},
-        SeedCase{"C8 D" + Ticks(kMaxDurationTicks + 1), false, {48, 8, 120},
-                 kTooLong + "'D" + Ticks(kMaxDurationTicks + 1) + "'"},
-        SeedCase{"C" + Ticks(int64_t{1} << 32), false, {},
-                 kTooLong + "'C" + Ticks(int64_t{1} << 32) + "'"},
+        SeedCase{Ticks("C8 D", kMaxDurationTicks + 1), false, {48, 8, 120},
+                 kTooLong + Ticks("'D", kMaxDurationTicks + 1) + "'"},
+        SeedCase{Ticks("C", int64_t{1} << 32), false, {},
+                 kTooLong + Ticks("'C", int64_t{1} << 32) + "'"},
         SeedCase{"C99999999999999999999", false, {}, kTooLong + "'C99999999999999999999'"}));
 
 TEST(SeedParser, EmptyTextFailsSilentlyAndKeepsTheList) {
