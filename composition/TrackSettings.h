@@ -20,4 +20,22 @@ struct TrackSettings : TrackSetup {
   int32_t volume() const { return 100 - ClampSliderPosition(sliders[kSliderVol]); }
 };
 
+// The panel's check boxes.
+enum class TrackOption { Mute, AutoNormalize, BarBound, SeedLoop, RawFeedback };
+inline constexpr TrackOption kTrackOptions[] = {TrackOption::Mute, TrackOption::AutoNormalize,
+                                                TrackOption::BarBound, TrackOption::SeedLoop,
+                                                TrackOption::RawFeedback};
+
+// Where settings keep an option.
+constexpr bool TrackSettings::*OptionFlag(TrackOption option) {
+  switch (option) {
+    case TrackOption::Mute: return &TrackSettings::mute;
+    case TrackOption::AutoNormalize: return &TrackSettings::autoNormalize;
+    case TrackOption::BarBound: return &TrackSettings::barBound;
+    case TrackOption::SeedLoop: return &TrackSettings::seedLoop;
+    case TrackOption::RawFeedback: break;
+  }
+  return &TrackSettings::rawFeedback;
+}
+
 }  // namespace velk

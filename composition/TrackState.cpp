@@ -7,8 +7,8 @@
 
 namespace velk {
 
-bool TrackState::ParseSeed(std::string_view text) {
-  if (!seed.ParseSeed(text)) return false;
+bool TrackState::ParseSeed(std::string_view text, std::string* message) {
+  if (!seed.ParseSeed(text, message)) return false;
   settings.weightsInUse = std::min(seed.count(), kWeightSliderCount);
   return true;
 }

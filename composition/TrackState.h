@@ -26,9 +26,10 @@ struct TrackState {
   CNoteList seed;  // the seed as last parsed successfully
   CTrackGenerator generator;
 
-  // Parses a seed melody text; when it parses, the seed and the weights in use follow it (a text
-  // that does not parse reports through the message service and changes nothing).
-  bool ParseSeed(std::string_view text);
+  // Parses a seed melody text; when it parses, the weights in use follow the seed (a text that
+  // does not parse leaves the seed with the notes before the faulty token, the weights in use as
+  // they were, and says why in message).
+  bool ParseSeed(std::string_view text, std::string* message = nullptr);
   // Before the first block of a play; false: the track stays silent (see ApplySettings).
   bool Apply();
 };

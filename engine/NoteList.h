@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,9 +50,10 @@ class CNoteList {
   bool Append(const CNote& note);
 
   // Replaces the contents with the notes written in seed melody text. True when every token was
-  // a note (also for text without tokens). On false the user has been told why, except for empty
-  // text, which leaves the list as it was. An embedded NUL ends the text.
-  bool ParseSeed(std::string_view text);
+  // a note (also for text without tokens). On false, message (when given) says why for the user,
+  // and the list holds the notes before the faulty token; empty text leaves the list as it was and
+  // the message empty. An embedded NUL ends the text. Nothing is shown: the caller tells the user.
+  bool ParseSeed(std::string_view text, std::string* message = nullptr);
 
  private:
   std::vector<CNote> notes_;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/MessageService.h"
 #include "engine/NoteList.h"
 
 namespace velk {
@@ -76,11 +75,14 @@ const char* ParseToken(std::string_view token, ParseState& state, CNote& note) {
   return nullptr;
 }
 
-void Tell(const std::string& text) { ShowMessage(text); }
-
 }  // namespace
 
-bool CNoteList::ParseSeed(std::string_view text) {
+bool CNoteList::ParseSeed(std::string_view text, std::string* message) {
+  auto tell = [message](std::string why) {
+    if (message) *message = std::move(why);
+    return false;
+  };
+  if (message) message->clear();
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return false;
   Clear();
@@ -98,16 +100,13 @@ bool CNoteList::ParseSeed(std::string_view text) {
     pos = end;
 
     if (count() == kCapacity) {
-      char message[64];
-      std::snprintf(message, sizeof message, "Memory full - input truncated at note# %d.",
-                    kCapacity);
-      Tell(message);
-      return false;
+      char full[64];
+      std::snprintf(full, sizeof full, "Memory full - input truncated at note# %d.", kCapacity);
+      return tell(full);
     }
     CNote note;
     if (const char* error = ParseToken(token, state, note)) {
-      Tell(std::string(error) + ": '" + std::string(token) + "'");
-      return false;
+      return tell(std::string(error) + ": '" + std::string(token) + "'");
     }
     Append(note);
   }

@@ -48,8 +48,7 @@ TEST_F(CompositionModelTest, TakesAndGivesBackAComposition) {
   const char* seeds[] = {"4C2 E G", "5C1 D E F G", "3A4"};
   for (int i = 0; i < 3; ++i) c.tracks[static_cast<size_t>(i)].seedText = seeds[i];
   CompositionModel model;
-  model.Take(c);
-  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{});
+  EXPECT_EQ(model.Take(c), Messages{});
   ASSERT_EQ(model.TrackCount(), 3);
   EXPECT_EQ(model.speed(), c.speed);
   EXPECT_EQ(model.ToComposition(), c);
@@ -68,8 +67,10 @@ TEST_F(CompositionModelTest, TextsThatDoNotParseAreReportedAndKept) {
   c.scalesText = std::string("H");  // not = "H": GCC 12 -O3 warns falsely (-Wrestrict)
   c.tracks[0].seedText = std::string("4Q");
   CompositionModel model;
-  model.Take(c);
-  EXPECT_EQ(recorder_.messages().size(), 2u);
+  const Messages told = model.Take(c);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].rfind(TrackMessage(c.tracks[0].channel, "Velocity"), 0), 0u) << told[1];
+  EXPECT_TRUE(recorder_.messages().empty());  // returned, not shown
   EXPECT_EQ(model.State(0).seed.count(), 0);
   EXPECT_FALSE(model.ApplySettings(0));  // an empty seed keeps the track silent
   EXPECT_EQ(model.ToComposition(), c);

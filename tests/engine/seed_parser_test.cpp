@@ -37,18 +37,14 @@ class SeedText : public testing::TestWithParam<SeedCase> {};
 
 TEST_P(SeedText, ParsesToNotesAndMessages) {
   const SeedCase& c = GetParam();
+  // Nothing is shown: the parser only returns what went wrong.
   MessageRecorder recorder;
   CNoteList list;
-  EXPECT_EQ(list.ParseSeed(c.text), c.ok);
+  std::string message = "stale";
+  EXPECT_EQ(list.ParseSeed(c.text, &message), c.ok);
   EXPECT_EQ(Notes(list), c.notes);
-  if (c.message.empty()) {
-    EXPECT_TRUE(recorder.messages().empty());
-  } else {
-    ASSERT_EQ(recorder.messages().size(), 1u);
-    EXPECT_EQ(recorder.messages()[0].text, c.message);
-    EXPECT_EQ(recorder.messages()[0].caption, "VELK");
-    EXPECT_EQ(recorder.messages()[0].buttons, MessageButtons::Ok);
-  }
+  EXPECT_EQ(message, c.message);
+  EXPECT_TRUE(recorder.messages().empty());
 }
 
 const char kLetter[] = "Invalid note letter - only C, D, E, F, G, A and B allowed";
@@ -103,13 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"C99999999999999999999", false, {}, kTooLong + "'C99999999999999999999'"}));
 
 TEST(SeedParser, EmptyTextFailsSilentlyAndKeepsTheList) {
-  MessageRecorder recorder;
   CNoteList list;
+  std::string message = "stale";
   ASSERT_TRUE(list.ParseSeed("C D"));
-  EXPECT_FALSE(list.ParseSeed(""));
+  EXPECT_FALSE(list.ParseSeed("", &message));
+  EXPECT_EQ(message, "");
   EXPECT_FALSE(list.ParseSeed(std::string_view("\0C", 2)));
   EXPECT_EQ(list.count(), 2);
-  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST(SeedParser, StateStartsAgainAtEveryCall) {
@@ -126,16 +122,16 @@ std::string Repeat(const std::string& token, int n) {
 }
 
 TEST(SeedParser, At256NotesTheListIsFull) {
-  MessageRecorder recorder;
   CNoteList list;
-  EXPECT_TRUE(list.ParseSeed(Repeat("C", 256) + " ;\n,"));
+  std::string message;
+  EXPECT_TRUE(list.ParseSeed(Repeat("C", 256) + " ;\n,", &message));
   EXPECT_EQ(list.count(), 256);
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_EQ(message, "");
 
   // The 257th token is refused for the room, even when it is no note at all.
-  EXPECT_FALSE(list.ParseSeed(Repeat("C", 256) + "H"));
+  EXPECT_FALSE(list.ParseSeed(Repeat("C", 256) + "H", &message));
   EXPECT_EQ(list.count(), 256);
-  EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Memory full - input truncated at note# 256."});
+  EXPECT_EQ(message, "Memory full - input truncated at note# 256.");
 }
 
 }  // namespace

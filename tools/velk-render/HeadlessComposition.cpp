@@ -67,12 +67,13 @@ class SongRecorder : public SongSink {
 }  // namespace
 
 bool HeadlessComposition::Load(const std::string& path) {
-  ReadResult read = LoadCompositionFile(path);
-  if (!read.ok) {
-    ShowMessage(WhyNotLoaded(path, read.message));
+  // Loaded as the window loads: what went wrong is told here, on standard error.
+  const LoadResult loaded = CompositionModel::Load(path);
+  if (!loaded.read) {
+    ShowMessage(WhyNotLoaded(path, loaded.messages.empty() ? std::string() : loaded.messages[0]));
     return false;
   }
-  Take(read.composition);
+  for (const std::string& message : loaded.messages) ShowMessage(message);
   return true;
 }
 
