@@ -69,7 +69,7 @@ TEST_F(CompositionModelTest, TextsThatDoNotParseAreReportedAndKept) {
   CompositionModel model;
   const Messages told = model.Take(c);
   ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[1].rfind(TrackMessage(c.tracks[0].channel, "Velocity"), 0), 0u) << told[1];
+  EXPECT_EQ(told[1].rfind(TrackMessage(c.tracks[0].channel, "Invalid note letter"), 0), 0u) << told[1];
   EXPECT_TRUE(recorder_.messages().empty());  // returned, not shown
   EXPECT_EQ(model.State(0).seed.count(), 0);
   EXPECT_FALSE(model.ApplySettings(0));  // an empty seed keeps the track silent
