@@ -31,37 +31,39 @@ constexpr int kMaxScalesText = static_cast<int>(kMaxScalesTextLength);
 
 }  // namespace
 
-CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), player_(output) {
+CConsole::CConsole(MidiOutput& output, CompositionModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), player_(output) {
   LoadArt();
   const DialogUnits du(font());
-  auto place = [&](QWidget* w, const char* id, int x, int y, int width, int height) {
-    w->setObjectName(id);
+  // Each control has the name a screen reader says, by which tests find it too.
+  auto place = [&](QWidget* w, const char* name, int x, int y, int width, int height) {
+    if (name) w->setAccessibleName(QString::fromLatin1(name));
     w->setGeometry(du.Rect(x, y, width, height));
     return w;
   };
   addTrack_ = new QPushButton("Add Track", this);
-  place(addTrack_, "1002", 4, 25, 77, 16);
+  place(addTrack_, "Add Track", 4, 25, 77, 16);
   play_ = new QPushButton("Play", this);
-  place(play_, "1021", 96, 7, 77, 16);
+  place(play_, "Play", 96, 7, 77, 16);
   stop_ = new QPushButton("Stop", this);
-  place(stop_, "1022", 96, 25, 77, 16);
+  place(stop_, "Stop", 96, 25, 77, 16);
   auto* tempoGroup = new QGroupBox("Tempo", this);
-  place(tempoGroup, "tempoGroup", 191, 4, 113, 36);
+  place(tempoGroup, "Tempo", 191, 4, 113, 36);
   tempoBar_ = new KeyScrollBar(Qt::Horizontal, KeyScrollBar::Groove::Style, this);
-  place(tempoBar_, "1017", 192, 31, 111, 9);
+  place(tempoBar_, "Tempo bar", 192, 31, 111, 9);
   tempoBar_->setRange(kMinTempoBar, kMaxTempo);
   tempoBar_->setSingleStep(1);
   tempoBar_->setPageStep(10);
-  place(new QLabel("Slow", this), "slow", 196, 21, 16, 8);
-  place(new QLabel("Fast", this), "fast", 286, 21, 15, 8);
+  place(new QLabel("Slow", this), nullptr, 196, 21, 16, 8);
+  place(new QLabel("Fast", this), nullptr, 286, 21, 15, 8);
   tempoBox_ = new QLineEdit(this);
-  place(tempoBox_, "1018", 235, 16, 23, 12);
+  place(tempoBox_, "Tempo value", 235, 16, 23, 12);
   tempoBox_->setReadOnly(true);
   tempoBox_->setFrame(false);
   tempoBox_->setAlignment(Qt::AlignCenter);
-  place(new QLabel("Scales & Chords", this), "scalesLabel", 324, 4, 62, 8);
+  place(new QLabel("Scales & Chords", this), nullptr, 324, 4, 62, 8);
   scales_ = new QPlainTextEdit(this);
-  place(scales_, "1011", 322, 15, 185, 241);
+  place(scales_, "Scales and chords", 322, 15, 185, 241);
   scales_->setFrameShape(QFrame::NoFrame);
   scales_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scales_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,9 +71,9 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
   scales_->setTabChangesFocus(true);
   scales_->setPlaceholderText(QString::fromLatin1(tips::kScalesPlaceholder));
   prepare_ = new QPushButton("Prepare", this);
-  place(prepare_, "1012", 456, 2, 53, 13);
+  place(prepare_, "Prepare scales and chords", 456, 2, 53, 13);
   harmonyView_ = new HarmonyView(this);
-  place(harmonyView_, "harmonyView", 514, 4, 250, 40);
+  place(harmonyView_, "Harmony", 514, 4, 250, 40);
   harmonyView_->setToolTip(QString::fromLatin1(tips::kHarmony));
   setMinimumSize(du.X(770), du.Y(60));
   resize(du.X(770), du.Y(268));
@@ -94,12 +96,12 @@ CConsole::CConsole(MidiOutput& output, QWidget* parent) : QWidget(parent), playe
       scales_->moveCursor(QTextCursor::End);
     }
     prepare_->setEnabled(true);
-    SetModified();
+    model_.EditScalesText(scales_->toPlainText().toLatin1().toStdString());
   });
   connect(tempoBar_, &QScrollBar::actionTriggered, this, &CConsole::OnTempoAction);
 }
 
-CConsole::~CConsole() = default;
+CConsole::~CConsole() { model_.RemoveObserver(this); }
 
 void CConsole::Attach(ConsoleLinks links) {
   links_ = std::move(links);
@@ -123,7 +125,9 @@ void CConsole::Attach(ConsoleLinks links) {
   // dialog never makes the music late.
   player_.Attach(links_.tracks, nullptr);
   player_.SetFilledHook(links_.filled);
-  ShowTempo(90);
+  model_.AddObserver(this);
+  TempoChanged();
+  HarmonyChanged();
   prepare_->setEnabled(false);
   addTrack_->setEnabled(true);
 }
@@ -135,46 +139,35 @@ void CConsole::paintEvent(QPaintEvent* event) {
 }
 
 void CConsole::SetScalesText(const std::string& text) {
-  {
-    const QSignalBlocker quiet(scales_);
-    scales_->setPlainText(QString::fromLatin1(text.c_str()));
-  }
-  std::string message;
-  bool parsed = false;
-  {
-    TracksLock hold = links_.tracks ? links_.tracks->Lock() : TracksLock();
-    parsed = harmony_.Parse(text, &message);
-  }
-  if (!parsed) ShowParseError(message);
-  harmonyView_->SetHarmony(harmony_);
+  const std::string message = model_.SetScalesText(text);
+  if (!message.empty()) ShowParseError(message);
 }
+
+void CConsole::HarmonyChanged() {
+  const QString text = QString::fromLatin1(model_.scalesText().c_str());
+  if (scales_->toPlainText() != text) {
+    const QSignalBlocker quiet(scales_);
+    scales_->setPlainText(text);
+  }
+  harmonyView_->SetHarmony(model_.harmony());
+}
+
+void CConsole::TempoChanged() { ShowTempo(player_.SetTempoFromSpeed(model_.speed())); }
 
 void CConsole::ShowSounding(int64_t tick) { harmonyView_->SetNow(tick); }
 
 const HarmonyTimeline& CConsole::harmonyTimeline() const { return harmonyView_->timeline(); }
 
-void CConsole::SetTempoFromSpeed(int speed) { ShowTempo(player_.SetTempoFromSpeed(speed)); }
+void CConsole::SetTempoFromSpeed(int speed) { model_.SetSpeed(speed); }
 
 void CConsole::EnableAddTrack(bool enable) { addTrack_->setEnabled(enable); }
 
-std::string CConsole::ScalesText() const {
-  const QByteArray text = scales_->toPlainText().toLatin1();
-  return std::string(text.constData(), static_cast<size_t>(std::min<qsizetype>(text.size(), kMaxScalesText)));
-}
-
 void CConsole::OnPrepare() {
-  std::string message;
-  bool parsed = false;
-  {
-    // The generators read the harmony as the transport fills its blocks.
-    TracksLock hold = links_.tracks ? links_.tracks->Lock() : TracksLock();
-    parsed = harmony_.Parse(ScalesText(), &message);
-  }
-  if (parsed)
+  const std::string message = model_.PrepareScales();
+  if (message.empty())
     prepare_->setEnabled(false);
   else
     ShowParseError(message);
-  harmonyView_->SetHarmony(harmony_);
 }
 
 void CConsole::ShowParseError(const std::string& message) {
@@ -187,13 +180,9 @@ void CConsole::OnTempoAction(int action) {
   const ScrollBarScale tempoScale{kMinTempo, kMaxTempo, 1, 10};
   const int current = std::clamp(tempoBox_->text().toInt(), kMinTempo, kMaxTempo);
   const ScrollStepResult step = ScrollStep(tempoScale, current, *command, tempoBar_->sliderPosition());
-  player_.ChangeTempo(step.position);
+  model_.SetTempo(step.position);
+  // The tempo as moved, which 15000 / speed may round away from (400 is speed 37, shown as 405).
   ShowTempo(step.position);
-  SetModified();
-}
-
-void CConsole::SetModified() {
-  if (links_.modified) links_.modified();
 }
 
 void CConsole::ShowTempo(int tempo) {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The upper pane: Add Track, Play, Stop, the tempo, and the scales and chords editor. It owns the
-// one transport and the one harmony table, and receives the library's done messages.
+// one transport; the tempo and the harmony it shows and edits are the composition model's.
 //
-// Thread: the user-interface thread. Done messages arrive on the player thread and are queued
-// to this object, so that the transport's refill (CPlayer::OnBufferDone) runs here.
+// Thread: the user-interface thread. The transport refills on the player thread.
 
 #include <QWidget>
 
@@ -12,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "harmony/HarmonyTable.h"
+#include "composition/CompositionModel.h"
 #include "playback/Player.h"
 
 class QLineEdit;
@@ -31,23 +30,24 @@ class PlayerTracks;
 struct ConsoleLinks {
   PlayerTracks* tracks = nullptr;     // what the transport plays
   const BrushTable* brushes = nullptr;
-  std::function<void()> modified;     // the composition changed
   std::function<void()> addTrack;     // Add Track was clicked
   // The transport has filled blocks (Play, a refill): on the filling thread, the tracks locked.
   std::function<void()> filled;
 };
 
-class CConsole : public QWidget {
+class CConsole : public QWidget, public CompositionObserver {
   Q_OBJECT
 
  public:
   static constexpr int kMinTempoBar = 10;
 
-  CConsole(MidiOutput& output, QWidget* parent = nullptr);
+  CConsole(MidiOutput& output, CompositionModel& model, QWidget* parent = nullptr);
   ~CConsole() override;
 
   // Links the console once both panes exist: the transport gets the tracks; tempo 90.
   void Attach(ConsoleLinks links);
+  // Edits of the model, as loading makes them; the scales text is parsed and a text that does
+  // not parse is told.
   void SetScalesText(const std::string& text);
   void SetTempoFromSpeed(int speed);
   // The tick sounding now, for the harmony view.
@@ -56,9 +56,13 @@ class CConsole : public QWidget {
   // Add Track is usable only while nothing plays.
   void EnableAddTrack(bool enable);
 
-  std::string ScalesText() const;
+  std::string ScalesText() const { return model_.scalesText(); }
   CPlayer& player() { return player_; }
-  const HarmonyTable& harmony() const { return harmony_; }
+  const HarmonyTable& harmony() const { return model_.harmony(); }
+
+  // CompositionObserver
+  void HarmonyChanged() override;
+  void TempoChanged() override;
 
  protected:
   // The console's picture, drawn with its alpha over the background.
@@ -70,11 +74,10 @@ class CConsole : public QWidget {
   void ShowTempo(int tempo);
   void ShowParseError(const std::string& message);
 
-  void SetModified();
 
+  CompositionModel& model_;
   ConsoleLinks links_;
   CPlayer player_;
-  HarmonyTable harmony_;
   QPushButton* addTrack_;
   QPushButton* play_;
   QPushButton* stop_;

@@ -24,7 +24,6 @@
 #include "playback/MidiOutput.h"
 #include "playback/Player.h"
 #include "ui/AboutDlg.h"
-#include "ui/CompositionEdit.h"
 #include "ui/ControlTips.h"
 #include "ui/FileDialogs.h"
 #include "ui/Console.h"
@@ -71,8 +70,8 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     readable.setColor(QPalette::Disabled, role, QColor(0x3c, 0x3c, 0x3c));
   setPalette(readable);
   splitter_ = new QSplitter(Qt::Vertical, this);
-  console_ = new CConsole(output, splitter_);
-  trackList_ = new CTrackListView(splitter_);
+  console_ = new CConsole(output, model_, splitter_);
+  trackList_ = new CTrackListView(model_, splitter_);
   splitter_->addWidget(console_);
   splitter_->addWidget(trackList_);
   splitter_->setStretchFactor(0, 0);
@@ -97,13 +96,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   file->addSeparator();
   file->addAction("E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
   QMenu* edit = menuBar()->addMenu("&Edit");
-  QAction* undo = undo_.createUndoAction(this, "&Undo");
-  undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = undo_.createRedoAction(this, "&Redo");
-  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
-  edit->addAction(undo);
-  edit->addAction(redo);
-  connect(&undo_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+  undo_ = edit->addAction("&Undo", QKeySequence::Undo, this, &CMainFrame::OnUndo);
+  redo_ = edit->addAction("&Redo", this, &CMainFrame::OnRedo);
+  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
   // Space plays and stops wherever the focus is, but in a text box, where it types a space.
   auto* playStop = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(playStop, &QShortcut::activated, this, [this] {
@@ -136,22 +131,17 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   TrackListLinks listLinks;
   listLinks.brushes = &brushes_;
   listLinks.player = &console_->player();
-  listLinks.harmony = &console_->harmony();
-  listLinks.setModified = [this](bool) { OnEdited(); };
   listLinks.enableAddTrack = [this](bool enable) { console_->EnableAddTrack(enable); };
   trackList_->Attach(std::move(listLinks));
-  lanes_ = std::make_unique<NoteLaneSet>(console_->harmony());
-  recorder_ = std::make_unique<LaneRecorder>(*trackList_, console_->player(), *lanes_);
+  lanes_ = std::make_unique<NoteLaneSet>(model_.harmony());
+  recorder_ = std::make_unique<LaneRecorder>(model_, console_->player(), *lanes_);
   ConsoleLinks consoleLinks;
   consoleLinks.tracks = recorder_.get();
   consoleLinks.filled = [this] { recorder_->Flush(); };
   consoleLinks.brushes = &brushes_;
-  consoleLinks.modified = [this] { OnEdited(); };
-  consoleLinks.addTrack = [this] {
-    trackList_->AddTrack();
-    OnEdited();
-  };
+  consoleLinks.addTrack = [this] { trackList_->AddTrack(); };
   console_->Attach(std::move(consoleLinks));
+  model_.AddObserver(this);
 
   statusState_ = new QLabel(this);
   statusPosition_ = new QLabel(this);
@@ -169,7 +159,11 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   ShowSounding();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  model_.RemoveObserver(this);
+  // The player stops before the panes and the tracks it reads go.
+  console_->player().Stop();
+}
 
 void CMainFrame::SetFileChoosers(FileChooser open, FileChooser save) {
   chooseOpen_ = std::move(open);
@@ -178,10 +172,9 @@ void CMainFrame::SetFileChoosers(FileChooser open, FileChooser save) {
 
 void CMainFrame::LoadCommandLine(const QString& commandLine) {
   if (commandLine.isEmpty()) {
-    WithoutHistory([&] { trackList_->AddTrack(); });
+    model_.New();
     currentPath_.clear();
     SetDocumentName(QString());
-    StartHistory();
     return;
   }
   QString path = commandLine;
@@ -191,13 +184,11 @@ void CMainFrame::LoadCommandLine(const QString& commandLine) {
     trackList_->verticalScrollBar()->setValue(0);
     currentPath_ = path;
     SetDocumentName(path);
-    StartHistory();
     return;
   }
   ShowMessage("Can't open " + commandLine.toStdString(), kCaption, MessageButtons::Ok,
               MessageIcon::Exclamation, this);
-  WithoutHistory([&] { trackList_->AddTrack(); });
-  StartHistory();
+  model_.New();
 }
 
 void CMainFrame::SetDocumentName(const QString& path) {
@@ -206,28 +197,32 @@ void CMainFrame::SetDocumentName(const QString& path) {
   setWindowTitle(name + QStringLiteral("[*] \u2014 VELK"));
 }
 
-void CMainFrame::SetModified(bool modified) {
-  if (modified) {
-    setWindowModified(true);
-    return;
-  }
-  // Saved or loaded: what is on screen now is what the file holds.
-  snapshot_ = CurrentComposition();
-  undo_.setClean();
-  setWindowModified(false);
+void CMainFrame::SetModified(bool modified) { model_.SetModified(modified); }
+
+void CMainFrame::Tell(const Messages& messages) {
+  for (const std::string& message : messages)
+    ShowMessage(message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
 }
 
-void CMainFrame::StartHistory() {
-  undo_.clear();
-  snapshot_ = CurrentComposition();
-  setWindowModified(false);
+void CMainFrame::OnUndo() { Tell(model_.Undo()); }
+
+void CMainFrame::OnRedo() { Tell(model_.Redo()); }
+
+// Tracks come, go or move only while nothing plays (an undo of such an edit stops the play).
+void CMainFrame::TracksWillChange() {
+  if (console_->player().playing()) StopPlayback();
 }
 
-void CMainFrame::WithoutHistory(const std::function<void()>& change) {
-  const bool was = quiet_;
-  quiet_ = true;
-  change();
-  quiet_ = was;
+void CMainFrame::TracksChanged() {
+  for (int i = 0; i < model_.TrackCount(); ++i) TrackChanged(i);
+}
+
+void CMainFrame::TrackChanged(int) {}
+
+void CMainFrame::HistoryChanged() {
+  undo_->setEnabled(model_.canUndo());
+  redo_->setEnabled(model_.canRedo());
+  setWindowModified(model_.modified());
 }
 
 void CMainFrame::StopPlayback() {
@@ -253,7 +248,7 @@ void CMainFrame::OnFileRecord(bool on) {
     return;
   }
   std::vector<int> channels;
-  for (int i = 0; i < trackList_->count(); ++i) channels.push_back(trackList_->panel(i)->channel());
+  for (int i = 0; i < model_.TrackCount(); ++i) channels.push_back(model_.settings(i).channel);
   // Spooled beside the recording: where its file will need the room anyway.
   recording_ = std::make_shared<PerformanceRecording>(std::move(channels),
                                                       FolderOf(ResolveLink(path.toStdString())));
@@ -300,21 +295,12 @@ bool CMainFrame::AskToSave() {
   }
 }
 
-void CMainFrame::ResetComposition() {
-  WithoutHistory([&] {
-    console_->SetScalesText("");
-    trackList_->RemoveAllTracks();
-    trackList_->AddTrack();
-  });
-}
-
 void CMainFrame::OnFileNew() {
   StopPlayback();
   if (!AskToSave()) return;
   currentPath_.clear();
-  ResetComposition();
+  model_.New();
   SetDocumentName(QString());
-  StartHistory();
 }
 
 void CMainFrame::OnFileOpen() {
@@ -325,7 +311,6 @@ void CMainFrame::OnFileOpen() {
   trackList_->verticalScrollBar()->setValue(0);
   currentPath_ = path;
   SetDocumentName(path);
-  StartHistory();
 }
 
 void CMainFrame::OnFileSave() {
@@ -412,83 +397,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::LoadComposition(const QString& path) {
-  const ReadResult read = LoadCompositionFile(path.toStdString());
-  if (!read.ok) {
-    ShowMessage(read.message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
-    return false;
-  }
-  WithoutHistory([&] {
-    trackList_->RemoveAllTracks();
-    console_->SetTempoFromSpeed(read.composition.speed);
-    if (read.composition.hasScalesText) console_->SetScalesText(read.composition.scalesText);
-    for (size_t i = 0; i < read.composition.tracks.size(); ++i) {
-      if (!trackList_->AddTrack()) break;
-      ReadTrackRecord(static_cast<int>(i), read.composition.tracks[i]);
-    }
-  });
-  return true;
-}
-
-bool CMainFrame::ReadTrackRecord(int position, const TrackRecord& r) {
-  if (position < 0 || position >= trackList_->count()) return false;
-  // A seed that does not parse says which track it belongs to, as its panel is labelled.
-  const MessagePrefix track("Track " + std::to_string(SettingsOf(r).channel) + ": ");
-  trackList_->panel(position)->Load(SettingsOf(r), r.seedText);
-  return true;
-}
-
-bool CMainFrame::WriteTrackRecord(int position, TrackRecord* r) const {
-  if (position < 0 || position >= trackList_->count()) return false;
-  const CTrackDlg* p = trackList_->panel(position);
-  *r = RecordOf(p->settings(), p->SeedText());
-  return true;
-}
-
-Composition CMainFrame::CurrentComposition() const {
-  Composition c;
-  c.speed = console_->player().speed();
-  c.scalesText = console_->ScalesText();
-  c.tracks.resize(static_cast<size_t>(trackList_->count()));
-  for (int i = 0; i < trackList_->count(); ++i) WriteTrackRecord(i, &c.tracks[static_cast<size_t>(i)]);
-  return c;
-}
-
-void CMainFrame::OnEdited() {
-  if (quiet_) return;
-  Composition now = CurrentComposition();
-  if (now == snapshot_) return;
-  undo_.push(new CompositionEdit([this](const Composition& c) { Restore(c); }, snapshot_, now));
-  snapshot_ = std::move(now);
-}
-
-void CMainFrame::Restore(const Composition& c) {
-  WithoutHistory([&] {
-    const Composition shown = CurrentComposition();
-    bool sameTracks = shown.tracks.size() == c.tracks.size();
-    for (size_t i = 0; sameTracks && i < c.tracks.size(); ++i)
-      sameTracks = shown.tracks[i].channel == c.tracks[i].channel;
-    if (!sameTracks) {
-      // Tracks come and go only while nothing plays.
-      StopPlayback();
-      trackList_->RemoveAllTracks();
-      for (size_t i = 0; i < c.tracks.size() && trackList_->AddTrack(); ++i)
-        ReadTrackRecord(static_cast<int>(i), c.tracks[i]);
-    } else {
-      for (size_t i = 0; i < c.tracks.size(); ++i)
-        if (!(shown.tracks[i] == c.tracks[i])) ReadTrackRecord(static_cast<int>(i), c.tracks[i]);
-    }
-    if (shown.scalesText != c.scalesText) console_->SetScalesText(c.scalesText);
-    if (shown.speed != c.speed) console_->SetTempoFromSpeed(c.speed);
-  });
-  snapshot_ = CurrentComposition();
+  const CompositionModel::LoadResult loaded = model_.Load(path.toStdString());
+  Tell(loaded.messages);
+  return loaded.read;
 }
 
 bool CMainFrame::SaveComposition(const QString& path) {
-  const Composition c = CurrentComposition();
-  const SaveResult saved = SaveCompositionFile(path.toStdString(), c);
   // A save that fails says so: the work is not on disk.
-  if (!saved.ok) ShowMessage(saved.message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
-  return saved.ok;
+  const std::string problem = model_.Save(path.toStdString());
+  if (!problem.empty()) ShowMessage(problem, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+  return problem.empty();
 }
 
 }  // namespace velk

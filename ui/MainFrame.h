@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one window: the console above, the track list below, the File, MIDI and Help menus, the
-// title with its "*" for unsaved changes, and the composition file behind them.
+// The one window: the console above, the track list below, the File, Edit, MIDI and Help menus,
+// the title with its "*" for unsaved changes. The composition, its file and its undo history are
+// the composition model's, which the frame owns; the panes show it and send it their edits, and
+// the frame tells the user what the model returns as having gone wrong.
 //
 // Thread: the user-interface thread.
 
 #include <QMainWindow>
-#include <QUndoStack>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "composition/CompositionModel.h"
 #include "files/Composition.h"
 #include "ui/BrushTable.h"
 
@@ -29,7 +31,7 @@ class CTrackListView;
 class MidiOutput;
 class PerformanceRecording;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CompositionObserver {
   Q_OBJECT
 
  public:
@@ -40,7 +42,8 @@ class CMainFrame : public QMainWindow {
 
   // True: there are unsaved changes. False: what is shown is what the file holds (saved).
   void SetModified(bool modified);
-  bool modified() const { return isWindowModified(); }
+  bool modified() const { return model_.modified(); }
+  CompositionModel& model() { return model_; }
   const BrushTable& Brushes() const { return brushes_; }
   CConsole* console() const { return console_; }
   CTrackListView* trackList() const { return trackList_; }
@@ -48,13 +51,17 @@ class CMainFrame : public QMainWindow {
 
   bool LoadComposition(const QString& path);
   bool SaveComposition(const QString& path);
-  bool ReadTrackRecord(int position, const TrackRecord& record);
-  bool WriteTrackRecord(int position, TrackRecord* record) const;
   // The composition as the window shows it, as a file would hold it.
-  Composition CurrentComposition() const;
-  // Shows c, as an undo or redo does: only what differs is set again.
-  void Restore(const Composition& c);
-  QUndoStack& history() { return undo_; }
+  Composition CurrentComposition() const { return model_.ToComposition(); }
+  // Edit > Undo and Redo: what does not parse on the way is told.
+  void OnUndo();
+  void OnRedo();
+
+  // CompositionObserver
+  void TracksWillChange() override;
+  void TracksChanged() override;
+  void TrackChanged(int i) override;
+  void HistoryChanged() override;
 
   void OnFileNew();
   void OnFileOpen();
@@ -85,22 +92,18 @@ class CMainFrame : public QMainWindow {
  private:
   // false: the user cancelled.
   bool AskToSave();
-  // Every edit of the composition arrives here: it becomes one step of the undo history.
-  void OnEdited();
-  // Loading and resetting change the panes without making history.
-  void WithoutHistory(const std::function<void()>& change);
-  void StartHistory();
+  void Tell(const Messages& messages);
   void SetDocumentName(const QString& path);
   // Thirty times a second: the note lanes, the harmony view and the status bar, from the position
   // the device sounds.
   void ShowSounding();
-  void ResetComposition();
   void StopPlayback();
   // Once the recorded play has ended: writes the recording, and while it cannot be written, tells
   // why and asks another name.
   void FinishRecording();
   void LoadCommandLine(const QString& commandLine);
 
+  CompositionModel model_;  // first made, last gone: the panes observe it
   BrushTable brushes_;
   QSplitter* splitter_;
   CConsole* console_;
@@ -119,9 +122,8 @@ class CMainFrame : public QMainWindow {
   std::shared_ptr<PerformanceRecording> recording_;  // while File > Record is on
   QString recordingPath_;
   bool toldNoAudio_ = false;
-  QUndoStack undo_;
-  Composition snapshot_;  // what the last step of the history left
-  bool quiet_ = false;
+  QAction* undo_;
+  QAction* redo_;
   FileChooser chooseOpen_;
   FileChooser chooseSave_;
   FileChooser chooseRecording_;

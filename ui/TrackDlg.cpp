@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "common/MessageService.h"
+#include "composition/CompositionModel.h"
+#include "composition/TrackRecordMapping.h"
 #include "playback/Player.h"
 #include "ui/BrushTable.h"
 #include "ui/ControlTips.h"
@@ -30,24 +32,15 @@
 namespace velk {
 namespace {
 
-// Control ids, which are also the controls' object names.
-constexpr int kSeedBoxId = 1001;
-constexpr int kMoveDownId = 1002;
-constexpr int kMoveUpId = 1003;
-constexpr int kDeleteTrackId = 1004;
-constexpr int kPrepareId = 1006;
-constexpr int kTrackLabelId = 1008;
-constexpr int kProgramBoxId = 1017;
-constexpr int kProgramBarId = 1018;
-constexpr int kClearId = 1023;
-constexpr int kNormalizeId = 1024;
-constexpr int kFirstRangeId = 1029;
-constexpr int kSecondRangeId = 1030;
-constexpr int kHighNoteId = 1032;
-constexpr int kLowNoteId = 1033;
-constexpr int kInstrumentId = 1034;
-constexpr int kSliderBarId = 13357;    // + k
-constexpr int kSliderValueId = 13457;  // + k
+// What a screen reader calls the sliders' bars; their value boxes add " value".
+constexpr std::array<const char*, kParameterSliderCount> kSliderNames = {
+    "Volume",         "Chord bias",     "Meter bias",      "Pitch offset",  "Pitch noise",
+    "Duration offset", "Duration noise", "Velocity offset", "Velocity noise"};
+
+QString SliderName(int k) {
+  return k < kParameterSliderCount ? QString::fromLatin1(kSliderNames[static_cast<size_t>(k)])
+                                   : QStringLiteral("Weight %1").arg(k - kSliderWeight0);
+}
 
 // The panel in dialog units; the note lane then joins the controls on the right.
 constexpr int kPanelWidthUnits = 950;
@@ -120,9 +113,8 @@ void KeepSystemWindowColour(QWidget* widget) {
 // The panel's controls; the panel owns them as their Qt parent.
 struct CTrackDlg::Controls {
   struct Option {
-    int id;
+    TrackOption option;
     QCheckBox* box;
-    bool TrackSettings::*flag;
   };
 
   QCheckBox* mute = nullptr;
@@ -152,30 +144,18 @@ struct CTrackDlg::Controls {
   std::array<QLabel*, kSliderCount> sliderLabels{};
 };
 
-CTrackDlg::CTrackDlg(TrackPanelHost& host, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Controls>()), host_(host) {
-  state_.generator.harmony = host_.Harmony();
+CTrackDlg::CTrackDlg(TrackPanelHost& host, int track, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Controls>()), host_(host),
+      state_(host.Model().State(track)) {
   setAutoFillBackground(true);
   SetBrush(this, QPalette::Window, host_.Brushes()[BrushTable::kTrackBackground]);
   CreateControls();
   CreateSliders();
   AddTips();
-
-  ClearWeights();
-  SetWeightsInUse(0);
-  for (int k = 0; k < kSliderCount; ++k) ShowSlider(k);
-  for (const Controls::Option& option : ui_->options)
-    option.box->setChecked(state_.settings.*option.flag);
-  WriteOptions(state_.settings, state_.generator);
-  ShowProgram();
-  WriteProgramBox();
-  SetRange(state_.settings.firstRange, state_.settings.secondRange);
-  ColourTrackLabel();
+  ShowTrack();
   ui_->prepare->setEnabled(false);
-
   // Connected only now, so that filling the controls above reaches no handler.
   ConnectControls();
-  initialised_ = true;
 }
 
 CTrackDlg::~CTrackDlg() = default;
@@ -205,23 +185,24 @@ void CTrackDlg::CreateControls() {
   setFixedSize(du.X(kPanelWidthUnits), du.Y(kPanelHeightUnits));
   Controls& c = *ui_;
 
-  auto place = [&](QWidget* widget, int id, int x, int y, int width, int height) {
-    if (id != 0) widget->setObjectName(QString::number(id));
+  // Each control has the name a screen reader says, by which tests find it too.
+  auto place = [&](QWidget* widget, const char* name, int x, int y, int width, int height) {
+    if (name) widget->setAccessibleName(QString::fromLatin1(name));
     widget->setGeometry(du.Rect(x, y, width, height));
   };
-  auto checkBox = [&](int id, const char* text, int x, int y, int width, int height) {
+  auto checkBox = [&](const char* id, const char* text, int x, int y, int width, int height) {
     auto* box = new QCheckBox(QString::fromLatin1(text), this);
     place(box, id, x, y, width, height);
     // Never narrower than its text: fonts here are wider than the ones the sizes were made for.
     box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     return box;
   };
-  auto button = [&](int id, const char* text, int x, int y, int width, int height) {
+  auto button = [&](const char* id, const char* text, int x, int y, int width, int height) {
     auto* push = new QPushButton(QString::fromLatin1(text), this);
     place(push, id, x, y, width, height);
     return push;
   };
-  auto bar = [&](int id, const ScrollBarScale& scale, int x, int y, int width, int height) {
+  auto bar = [&](const char* id, const ScrollBarScale& scale, int x, int y, int width, int height) {
     auto* scroll = new KeyScrollBar(Qt::Horizontal, KeyScrollBar::Groove::Style, this);
     scroll->setRange(scale.minimum, scale.maximum);
     scroll->setSingleStep(scale.line);
@@ -230,7 +211,7 @@ void CTrackDlg::CreateControls() {
     place(scroll, id, x, y, width, height);
     return scroll;
   };
-  auto label = [&](int id, const char* text, Qt::Alignment alignment, int x, int y, int width,
+  auto label = [&](const char* id, const char* text, Qt::Alignment alignment, int x, int y, int width,
                    int height) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
     l->setAlignment(alignment);
@@ -241,40 +222,40 @@ void CTrackDlg::CreateControls() {
   constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
 
   // Created in the order the keyboard focus visits them.
-  c.mute = checkBox(kMute, "Mute", 45, 32, 32, 8);
-  c.barBound = checkBox(kBarBound, "Bar Bound", 45, 48, 42, 10);
-  c.seedLoop = checkBox(kSeedLoop, "Seed Loop", 45, 59, 45, 10);
-  c.rawFeedback = checkBox(kRawFeedback, "Raw Feedback", 45, 70, 55, 10);
-  c.firstRange = bar(kFirstRangeId, kRangeBar, 182, 7, 102, 8);
-  c.secondRange = bar(kSecondRangeId, kRangeBar, 182, 15, 102, 8);
+  c.mute = checkBox("Mute", "Mute", 45, 32, 32, 8);
+  c.barBound = checkBox("Bar Bound", "Bar Bound", 45, 48, 42, 10);
+  c.seedLoop = checkBox("Seed Loop", "Seed Loop", 45, 59, 45, 10);
+  c.rawFeedback = checkBox("Raw Feedback", "Raw Feedback", 45, 70, 55, 10);
+  c.firstRange = bar("First range", kRangeBar, 182, 7, 102, 8);
+  c.secondRange = bar("Second range", kRangeBar, 182, 15, 102, 8);
 
   c.seedBox = new QPlainTextEdit(this);
   c.seedBox->setFrameShape(QFrame::NoFrame);
   // Tab moves on to the next control, as in any dialog; Enter starts a new line.
   c.seedBox->setTabChangesFocus(true);
-  place(c.seedBox, kSeedBoxId, 322, 5, 165, 20);
+  place(c.seedBox, "Seed", 322, 5, 165, 20);
 
-  c.prepare = button(kPrepareId, "Prepare", 488, 8, 50, 14);
-  c.clear = button(kClearId, "Clear", 539, 8, 50, 14);
-  c.normalize = button(kNormalizeId, "Normalize", 589, 8, 50, 14);
-  c.autoBox = checkBox(kAuto, "Auto", 640, 10, 31, 10);
-  c.programBar = bar(kProgramBarId, kProgramBar, 45, 17, 105, 8);
-  c.moveUp = button(kMoveUpId, "Move Up", 44, 89, 50, 14);
-  c.moveDown = button(kMoveDownId, "Move Down", 44, 103, 50, 14);
-  c.deleteTrack = button(kDeleteTrackId, "Delete Track", 44, 120, 50, 14);
+  c.prepare = button("Prepare seed", "Prepare", 488, 8, 50, 14);
+  c.clear = button("Clear weights", "Clear", 539, 8, 50, 14);
+  c.normalize = button("Normalize weights", "Normalize", 589, 8, 50, 14);
+  c.autoBox = checkBox("Auto normalize", "Auto", 640, 10, 31, 10);
+  c.programBar = bar("Program", kProgramBar, 45, 17, 105, 8);
+  c.moveUp = button("Move Up", "Move Up", 44, 89, 50, 14);
+  c.moveDown = button("Move Down", "Move Down", 44, 103, 50, 14);
+  c.deleteTrack = button("Delete Track", "Delete Track", 44, 120, 50, 14);
 
-  c.trackLabel = label(kTrackLabelId, "TRACK #", Qt::AlignCenter, 0, 0, 38, 25);
+  c.trackLabel = label("Track", "TRACK #", Qt::AlignCenter, 0, 0, 38, 25);
   c.trackLabel->setAutoFillBackground(true);
-  QLabel* seedLabel = label(0, "Seed", kRight, 301, 10, 19, 8);
+  QLabel* seedLabel = label(nullptr, "Seed", kRight, 301, 10, 19, 8);
 
   c.programBox = new QLineEdit(this);
   c.programBox->setAlignment(Qt::AlignCenter);
-  place(c.programBox, kProgramBoxId, 135, 5, 16, 12);
+  place(c.programBox, "Program number", 135, 5, 16, 12);
 
   // Wide enough for the word in any font; the program box ends at 151.
-  QLabel* rangeLabel = label(0, "Range", kRight, 152, 10, 28, 8);
-  c.lowNote = label(kLowNoteId, "", kLeft, 286, 15, 19, 8);
-  c.highNote = label(kHighNoteId, "", kLeft, 286, 8, 19, 8);
+  QLabel* rangeLabel = label(nullptr, "Range", kRight, 152, 10, 28, 8);
+  c.lowNote = label("Lowest note", "", kLeft, 286, 15, 19, 8);
+  c.highNote = label("Highest note", "", kLeft, 286, 8, 19, 8);
   // Fonts wider than the ones the sizes were made for would clip "Range" and run the longest note
   // name ("F# 10") into "Seed": the words get the room they need, and the range bars give it up.
   const QFontMetrics metrics = fontMetrics();
@@ -293,14 +274,14 @@ void CTrackDlg::CreateControls() {
   c.lane = new NoteLaneView(this);
   c.lane->setObjectName(QStringLiteral("noteLane"));
   c.lane->setToolTip(QString::fromLatin1(tips::kLane));
-  c.instrument = label(kInstrumentId, "", Qt::AlignCenter, 45, 5, 90, 12);
+  c.instrument = label("Instrument", "", Qt::AlignCenter, 45, 5, 90, 12);
   c.instrument->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-  c.options = {{{kMute, c.mute, &TrackSettings::mute},
-                {kBarBound, c.barBound, &TrackSettings::barBound},
-                {kSeedLoop, c.seedLoop, &TrackSettings::seedLoop},
-                {kRawFeedback, c.rawFeedback, &TrackSettings::rawFeedback},
-                {kAuto, c.autoBox, &TrackSettings::autoNormalize}}};
+  c.options = {{{TrackOption::Mute, c.mute},
+                {TrackOption::BarBound, c.barBound},
+                {TrackOption::SeedLoop, c.seedLoop},
+                {TrackOption::RawFeedback, c.rawFeedback},
+                {TrackOption::AutoNormalize, c.autoBox}}};
 }
 
 void CTrackDlg::CreateSliders() {
@@ -325,7 +306,7 @@ void CTrackDlg::CreateSliders() {
     const int x = left[i];
 
     auto* value = new QLineEdit(this);
-    value->setObjectName(QString::number(kSliderValueId + k));
+    value->setAccessibleName(SliderName(k) + QStringLiteral(" value"));
     value->setReadOnly(true);
     // Read-only boxes take the panel's colour, as labels do.
     SetBrush(value, QPalette::Base, background);
@@ -333,7 +314,7 @@ void CTrackDlg::CreateSliders() {
 
     // In its kind's colour: the bar fills its groove from the palette.
     auto* scroll = new KeyScrollBar(Qt::Vertical, KeyScrollBar::Groove::Palette, this);
-    scroll->setObjectName(QString::number(kSliderBarId + k));
+    scroll->setAccessibleName(SliderName(k));
     scroll->setRange(kSliderBar.minimum, kSliderBar.maximum);
     scroll->setSingleStep(kSliderBar.line);
     scroll->setPageStep(kSliderBar.page);
@@ -396,138 +377,63 @@ void CTrackDlg::ConnectControls() {
   connect(c.programBox, &QLineEdit::editingFinished, this, &CTrackDlg::ShowProgramBoxText);
   connect(c.seedBox, &QPlainTextEdit::textChanged, this, &CTrackDlg::OnSeedBoxChanged);
   for (const Controls::Option& option : c.options) {
-    const int id = option.id;
+    const TrackOption id = option.option;
     connect(option.box, &QCheckBox::clicked, this,
             [this, id](bool checked) { OnOptionClicked(id, checked); });
   }
   connect(c.prepare, &QPushButton::clicked, this, [this] { PrepareSeed(); });
-  connect(c.clear, &QPushButton::clicked, this, [this] {
-    ClearWeights();
-    host_.SetModified(true);
-  });
-  connect(c.normalize, &QPushButton::clicked, this, [this] {
-    Normalize(std::nullopt);
-    host_.SetModified(true);
-  });
+  connect(c.clear, &QPushButton::clicked, this, [this] { ClearWeights(); });
+  connect(c.normalize, &QPushButton::clicked, this, [this] { Normalize(std::nullopt); });
   connect(c.moveUp, &QPushButton::clicked, this, &CTrackDlg::OnMoveUp);
   connect(c.moveDown, &QPushButton::clicked, this, &CTrackDlg::OnMoveDown);
   connect(c.deleteTrack, &QPushButton::clicked, this, &CTrackDlg::OnDeleteTrack);
 }
 
 // --- Setters -------------------------------------------------------------------------------
+// Each sends the edit to the composition model, which tells the list to show it again.
 
-void CTrackDlg::SetChannel(int channel) {
-  const TracksLock hold = host_.LockTracks();
-  // A channel beyond 15 would change the kind of every MIDI message built from it.
-  state_.settings.channel = std::clamp(channel, 0, 15);
-  ui_->trackLabel->setText(QStringLiteral("Track  %1").arg(state_.settings.channel));
-  ColourTrackLabel();
+void CTrackDlg::SetChannel(int channel) { model().SetChannel(index(), channel); }
+void CTrackDlg::SetProgram(int program) { model().SetProgram(index(), program); }
+void CTrackDlg::SetRange(int first, int second) { model().SetRange(index(), first, second); }
+void CTrackDlg::SetSliderPosition(int k, int position) { model().SetSlider(index(), k, position); }
+void CTrackDlg::SetOption(TrackOption option, bool on) { model().SetOption(index(), option, on); }
+
+std::string CTrackDlg::SetSeedText(const std::string& text) {
+  model().EditSeedText(index(), text);
+  return model().PrepareSeed(index());
 }
 
-void CTrackDlg::SetProgram(int program) {
-  const TracksLock hold = host_.LockTracks();
-  state_.settings.program = std::clamp(program, 0, 127);
-  ShowProgram();
-  SendProgramChange();
-  WriteProgramBox();
+std::string CTrackDlg::Load(const TrackSettings& s, const std::string& seedText) {
+  return model().SetTrack(index(), RecordOf(s, seedText));
 }
 
-void CTrackDlg::SetRange(int first, int second) {
-  const TracksLock hold = host_.LockTracks();
-  state_.settings.firstRange = first;
-  state_.settings.secondRange = second;
-  WritePitchRange(state_.settings, state_.generator);
-  // The bars limit what they show to their range; the labels tell "ERR" for what they can't.
-  ui_->firstRange->setValue(std::clamp(first, kRangeBar.minimum, kRangeBar.maximum));
-  ui_->secondRange->setValue(std::clamp(second, kRangeBar.minimum, kRangeBar.maximum));
-  const PitchBounds range = PitchRange(first, second);
-  ui_->highNote->setText(QString::fromStdString(NoteLabel(range.highPitch)));
-  ui_->lowNote->setText(QString::fromStdString(NoteLabel(range.lowPitch)));
-}
+std::string CTrackDlg::SeedText() const { return model().seedText(index()); }
 
-void CTrackDlg::SetSliderPosition(int k, int position) {
-  const TracksLock hold = host_.LockTracks();
-  if (k < 0 || k >= kSliderCount) return;
-  state_.settings.sliders[static_cast<size_t>(k)] = ClampSliderPosition(position);
-  ShowSlider(k);
-}
+const TrackSettings& CTrackDlg::settings() const { return state_.settings; }
 
-void CTrackDlg::SetOption(int id, bool state) {
-  const TracksLock hold = host_.LockTracks();
-  for (const Controls::Option& option : ui_->options) {
-    if (option.id != id) continue;
-    option.box->setChecked(state);
-    state_.settings.*option.flag = state;
-    WriteOptions(state_.settings, state_.generator);
-  }
-}
+int CTrackDlg::index() const { return host_.Model().IndexOf(&state_); }
 
-void CTrackDlg::SetSeedText(const std::string& text) {
-  WriteSeedBox(Text(text));
-  // Parsed apart: a text that does not parse is told in a message box, and the transport must
-  // not wait for that.
-  CNoteList parsed = state_.seed;
-  const bool ok = parsed.ParseSeed(text);
-  const TracksLock hold = host_.LockTracks();
-  state_.seed = std::move(parsed);
-  if (ok) SetWeightsInUse(state_.seed.count());
-}
-
-void CTrackDlg::Load(const TrackSettings& s, const std::string& seedText) {
-  const TracksLock hold = host_.LockTracks();
-  SetChannel(s.channel);
-  SetProgram(s.program);
-  SetOption(kMute, s.mute);
-  SetOption(kAuto, s.autoNormalize);
-  SetOption(kBarBound, s.barBound);
-  SetOption(kSeedLoop, s.seedLoop);
-  SetOption(kRawFeedback, s.rawFeedback);
-  SetRange(s.firstRange, s.secondRange);
-  for (int k = 0; k < kParameterSliderCount; ++k) SetSliderPosition(k, s.sliders[static_cast<size_t>(k)]);
-  SetSeedText(seedText);
-  for (int j = 0; j < kWeightSliderCount; ++j)
-    SetSliderPosition(WeightSlider(j), s.sliders[static_cast<size_t>(WeightSlider(j))]);
-  // While playing (an undo), the generator hears the restored sliders at once, as if moved.
-  for (int k = kSliderH; k < kSliderCount; ++k)
-    WriteSliderValue(k, state_.settings.sliders[static_cast<size_t>(k)], state_.generator);
-}
-
-std::string CTrackDlg::SeedText() const {
-  // Seed texts are single-byte characters in the file; Latin-1 gives every stored byte back.
-  return ui_->seedBox->toPlainText().toLatin1().toStdString();
-}
+CompositionModel& CTrackDlg::model() const { return host_.Model(); }
 
 // --- Operations ----------------------------------------------------------------------------
 
 bool CTrackDlg::ApplySettings() { return state_.Apply(); }
 
 bool CTrackDlg::PrepareSeed() {
-  const QString text = ui_->seedBox->toPlainText().left(kMaxSeedChars);
-  CNoteList parsed = state_.seed;
-  const bool ok = parsed.ParseSeed(text.toLatin1().toStdString());
-  {
-    const TracksLock hold = host_.LockTracks();
-    state_.seed = std::move(parsed);
-    if (ok) SetWeightsInUse(state_.seed.count());
+  const std::string message = model().PrepareSeed(index());
+  if (!message.empty()) {
+    ShowMessage(message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+    return false;
   }
-  if (!ok) return false;
-  host_.Player().Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY,
-                      host_.IndexOfChannel(state_.settings.channel));
+  if (state_.seed.count() == 0) return false;
+  host_.Player().Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, index());
   ui_->prepare->setEnabled(false);
   return true;
 }
 
-void CTrackDlg::Normalize(std::optional<int> held) {
-  const TracksLock hold = host_.LockTracks();
-  NormalizeWeights(state_.settings, held);
-  ShowWeightSliders();
-}
+void CTrackDlg::Normalize(std::optional<int> held) { model().NormalizeWeights(index(), held); }
 
-void CTrackDlg::ClearWeights() {
-  const TracksLock hold = host_.LockTracks();
-  velk::ClearWeights(state_.settings);
-  ShowWeightSliders();
-}
+void CTrackDlg::ClearWeights() { model().ClearWeights(index()); }
 
 NoteLaneView* CTrackDlg::laneView() const { return ui_->lane; }
 
@@ -538,43 +444,27 @@ void CTrackDlg::EnableTrackEditing(bool enable) {
 }
 
 // --- Handlers ------------------------------------------------------------------------------
-// A scroll bar has already moved when its action arrives; each handler puts it where the rule
-// says, so that the bar never shows a position the settings don't hold.
+// A scroll bar has already moved when its action arrives; the model applies the rule, and the
+// bar is then put where the settings say, so that it never shows a position they don't hold.
 
 void CTrackDlg::OnSliderAction(int k, ScrollCommand command) {
-  const TracksLock hold = host_.LockTracks();
   QScrollBar* bar = ui_->sliderBars[static_cast<size_t>(k)];
-  const ScrollStepResult r = ScrollSlider(state_.settings, k, command, bar->sliderPosition(), state_.generator);
-  if (r.counted) host_.SetModified(true);
-  // With Auto on, a weight's move has renormalised the others.
-  if (IsWeightSlider(k))
-    ShowWeightSliders();
-  else
-    ShowSlider(k);
+  model().ScrollSlider(index(), k, command, bar->sliderPosition());
+  ShowTrack();
 }
 
 void CTrackDlg::OnProgramBarAction(ScrollCommand command) {
-  if (!initialised_) return;
-  const TracksLock hold = host_.LockTracks();
-  if (!ScrollProgramBar(state_.settings, command, ui_->programBar->sliderPosition()).counted) return;
-  ShowProgram();
-  SendProgramChange();
-  // The box's own handler then sends the same program change once more and marks the
-  // composition modified, just as when the number is typed.
-  WriteProgramBox();
-  host_.SetModified(true);
+  model().ScrollProgram(index(), command, ui_->programBar->sliderPosition());
+  ShowTrack();
 }
 
 void CTrackDlg::OnRangeBarAction(RangeBar bar, ScrollCommand command) {
-  const TracksLock hold = host_.LockTracks();
   QScrollBar* widget = bar == RangeBar::First ? ui_->firstRange : ui_->secondRange;
-  if (ScrollRangeBar(state_.settings, bar, command, widget->sliderPosition(), state_.generator).counted)
-    host_.SetModified(true);
-  SetRange(state_.settings.firstRange, state_.settings.secondRange);
+  model().ScrollRange(index(), bar, command, widget->sliderPosition());
+  ShowTrack();
 }
 
 void CTrackDlg::OnProgramBoxChanged() {
-  if (!initialised_) return;
   const std::optional<int32_t> program = ProgramFromBox(ui_->programBox->text().toStdString());
   if (!program) {
     ShowMessage(kInvalidInstrumentMessage, kCaption, MessageButtons::Ok, MessageIcon::None, this);
@@ -582,11 +472,7 @@ void CTrackDlg::OnProgramBoxChanged() {
     ShowProgramBoxText();
     return;
   }
-  const TracksLock hold = host_.LockTracks();
-  state_.settings.program = *program;
-  SendProgramChange();
-  ShowProgram();
-  host_.SetModified(true);
+  model().SetProgram(index(), *program);
 }
 
 void CTrackDlg::OnSeedBoxChanged() {
@@ -597,78 +483,88 @@ void CTrackDlg::OnSeedBoxChanged() {
     box->setPlainText(box->toPlainText().left(kMaxSeedChars));
     box->moveCursor(QTextCursor::End);
   }
+  // Seed texts are single-byte characters in the file; Latin-1 gives every stored byte back.
   // Not parsed here: an enabled Prepare tells that the text may differ from the seed played.
+  model().EditSeedText(index(), box->toPlainText().toLatin1().toStdString());
   ui_->prepare->setEnabled(true);
-  host_.SetModified(true);
 }
 
-void CTrackDlg::OnOptionClicked(int id, bool checked) {
-  const TracksLock hold = host_.LockTracks();
-  if (id == kAuto) {
-    SetAutoNormalize(state_.settings, checked);
-    ShowWeightSliders();
-  } else {
-    for (const Controls::Option& option : ui_->options)
-      if (option.id == id) state_.settings.*option.flag = checked;
-    WriteOptions(state_.settings, state_.generator);
-  }
-  host_.SetModified(true);
+void CTrackDlg::OnOptionClicked(TrackOption option, bool checked) {
+  if (option == TrackOption::AutoNormalize)
+    model().SetAutoNormalize(index(), checked);
+  else
+    model().SetOption(index(), option, checked);
 }
 
 void CTrackDlg::OnMoveUp() {
   if (host_.Player().playing()) return;
   host_.MoveTrackUp(state_.settings.channel);
-  host_.SetModified(true);
 }
 
 void CTrackDlg::OnMoveDown() {
   if (host_.Player().playing()) return;
   host_.MoveTrackDown(state_.settings.channel);
-  host_.SetModified(true);
 }
 
 void CTrackDlg::OnDeleteTrack() {
   if (host_.Player().playing()) return;
-  // The list destroys this panel once the click has been handled; the host outlives it, and is
-  // told of the edit once the track has gone, so that the undo history sees the change.
-  TrackPanelHost& host = host_;
-  host.DeleteTrack(state_.settings.channel);
-  host.SetModified(true);
+  // The list destroys this panel once the click has been handled.
+  host_.DeleteTrack(state_.settings.channel);
 }
 
-// --- Mirroring the settings ----------------------------------------------------------------
+// --- Mirroring the model into the controls --------------------------------------------------
+
+void CTrackDlg::ShowTrack() {
+  const TrackSettings& s = state_.settings;
+  Controls& c = *ui_;
+  c.trackLabel->setText(QStringLiteral("Track  %1").arg(s.channel));
+  ColourTrackLabel();
+  for (const Controls::Option& option : c.options) {
+    const QSignalBlocker quiet(option.box);
+    option.box->setChecked(s.*OptionFlag(option.option));
+  }
+  {
+    // The bars limit what they show to their range; the labels tell "ERR" for what they can't.
+    const QSignalBlocker quiet1(c.firstRange), quiet2(c.secondRange);
+    c.firstRange->setValue(std::clamp(s.firstRange, kRangeBar.minimum, kRangeBar.maximum));
+    c.secondRange->setValue(std::clamp(s.secondRange, kRangeBar.minimum, kRangeBar.maximum));
+  }
+  const PitchBounds range = PitchRange(s.firstRange, s.secondRange);
+  c.highNote->setText(QString::fromStdString(NoteLabel(range.highPitch)));
+  c.lowNote->setText(QString::fromStdString(NoteLabel(range.lowPitch)));
+  for (int k = 0; k < kSliderCount; ++k) ShowSlider(k);
+  ColourSliderBars();
+  ShowProgram();
+  // The box is left alone while it holds text that reads as the program (typing "00" is "0").
+  if (ProgramFromBox(c.programBox->text().toStdString()) != s.program) ShowProgramBoxText();
+  const QString seed = QString::fromLatin1(model().seedText(index()).c_str());
+  if (c.seedBox->toPlainText() != seed) {
+    const QSignalBlocker quiet(c.seedBox);
+    c.seedBox->setPlainText(seed);
+  }
+  // The synthesizer plays the track's instrument from the moment it changes.
+  if (s.program != sentProgram_ || s.channel != sentChannel_) {
+    sentProgram_ = s.program;
+    sentChannel_ = s.channel;
+    SendProgramChange();
+  }
+}
 
 void CTrackDlg::ShowProgramBoxText() {
   const QSignalBlocker quiet(ui_->programBox);
   ui_->programBox->setText(QString::fromStdString(ProgramBoxText(state_.settings.program)));
 }
 
-void CTrackDlg::WriteProgramBox() {
-  ShowProgramBoxText();
-  // Writing the box counts as an edit even when its text stays the same: the loader relies on
-  // SetProgram leaving the composition marked modified.
-  OnProgramBoxChanged();
-}
-
-void CTrackDlg::WriteSeedBox(const QString& text) {
-  {
-    const QSignalBlocker quiet(ui_->seedBox);
-    ui_->seedBox->setPlainText(text);
-  }
-  OnSeedBoxChanged();
-}
-
 void CTrackDlg::ShowSlider(int k) {
   const int32_t position = state_.settings.sliders[static_cast<size_t>(k)];
-  ui_->sliderBars[static_cast<size_t>(k)]->setValue(ClampSliderPosition(position));
+  QScrollBar* bar = ui_->sliderBars[static_cast<size_t>(k)];
+  const QSignalBlocker quiet(bar);
+  bar->setValue(ClampSliderPosition(position));
   ui_->sliderValues[static_cast<size_t>(k)]->setText(Text(SliderText(k, position)));
 }
 
-void CTrackDlg::ShowWeightSliders() {
-  for (int j = 0; j < kWeightSliderCount; ++j) ShowSlider(WeightSlider(j));
-}
-
 void CTrackDlg::ShowProgram() {
+  const QSignalBlocker quiet(ui_->programBar);
   ui_->programBar->setValue(state_.settings.program);
   ui_->instrument->setText(Text(InstrumentName(state_.settings.program)));
 }
@@ -676,11 +572,6 @@ void CTrackDlg::ShowProgram() {
 void CTrackDlg::SendProgramChange() {
   host_.Player().output().SendEvent(StatusOf(kProgramChange, std::clamp(state_.settings.channel, 0, 15)),
                                     std::clamp(state_.settings.program, 0, 127), 0);
-}
-
-void CTrackDlg::SetWeightsInUse(int count) {
-  state_.settings.weightsInUse = std::clamp(count, 0, kWeightSliderCount);
-  ColourSliderBars();
 }
 
 void CTrackDlg::ColourTrackLabel() {

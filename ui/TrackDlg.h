@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One track of the composition: its seed melody, MIDI program, pitch range, options and the 25
-// sliders (volume, eight generator parameters, sixteen weights). It owns the track's seed note
-// list and generator; the rules behind its controls live in composition/.
+// One track of the composition as a panel: its seed melody, MIDI program, pitch range, options
+// and the 25 sliders (volume, eight generator parameters, sixteen weights). The track itself is
+// the composition model's: the panel shows it and sends the model every edit; the rules behind
+// its controls live in composition/.
 //
 // Thread: the user-interface thread only.
 
@@ -25,6 +26,7 @@ class QScrollBar;
 
 namespace velk {
 
+class CompositionModel;
 class NoteLaneView;
 class TrackPanelHost;
 
@@ -32,32 +34,28 @@ class CTrackDlg : public QWidget {
   Q_OBJECT
 
  public:
-  // Option box ids, as SetOption takes them.
-  static constexpr int kMute = 1005;
-  static constexpr int kBarBound = 1009;
-  static constexpr int kSeedLoop = 1010;
-  static constexpr int kRawFeedback = 1013;
-  static constexpr int kAuto = 1026;
-
-  // Builds the controls and gives them their defaults (what OnInitDialog does). The generator's
-  // harmony link is the host's table.
-  CTrackDlg(TrackPanelHost& host, QWidget* parent = nullptr);
+  // Builds the controls and shows the model's track at position track, which it follows when
+  // tracks move.
+  CTrackDlg(TrackPanelHost& host, int track, QWidget* parent = nullptr);
   ~CTrackDlg() override;
 
-  // Setters for the list view and the file loader.
+  // Edits of the panel's track, sent to the model as the controls would send them.
   void SetChannel(int channel);
   void SetProgram(int program);
   void SetRange(int first, int second);
   void SetSliderPosition(int k, int position);
-  void SetOption(int id, bool state);
-  void SetSeedText(const std::string& text);
-  // Everything at once, as a composition file gives it: the setters above in the file's order
-  // (the channel first, as the program change is sent on it; the weights after the seed).
-  void Load(const TrackSettings& settings, const std::string& seedText);
+  void SetOption(TrackOption option, bool on);
+  // The text typed and parsed; "" when it parsed, else why not (not shown).
+  std::string SetSeedText(const std::string& text);
+  // Everything at once, as a composition file gives it; "" or the message, naming the track.
+  std::string Load(const TrackSettings& settings, const std::string& seedText);
+  // Shows the track as the model holds it now.
+  void ShowTrack();
 
   // Prepares the generator from the seed as last parsed and the sliders; false: silent.
   bool ApplySettings();
-  // The Prepare button's work: parse the seed box, audition the seed alone.
+  // The Prepare button's work: parse the seed text, audition the seed alone (a text that does
+  // not parse is told in a message box).
   bool PrepareSeed();
   void Normalize(std::optional<int> held);
   void ClearWeights();
@@ -68,11 +66,12 @@ class CTrackDlg : public QWidget {
   int program() const { return state_.settings.program; }
   int volume() const { return state_.settings.volume(); }
   bool mute() const { return state_.settings.mute; }
-  // Everything the composition file stores of this panel, as the controls stand.
-  const TrackSettings& settings() const { return state_.settings; }
+  // The track's settings and seed text as the model holds them.
+  const TrackSettings& settings() const;
   std::string SeedText() const;
-  TrackState& state() { return state_; }
   const TrackState& state() const { return state_; }
+  // The track's position in the model, or -1 once it has gone.
+  int index() const;
   CTrackGenerator& generator() { return state_.generator; }
   const CNoteList& seedList() const { return state_.seed; }
 
@@ -99,27 +98,24 @@ class CTrackDlg : public QWidget {
   void OnRangeBarAction(RangeBar bar, ScrollCommand command);
   void OnProgramBoxChanged();
   void OnSeedBoxChanged();
-  void OnOptionClicked(int id, bool checked);
+  void OnOptionClicked(TrackOption option, bool checked);
   void OnMoveUp();
   void OnMoveDown();
   void OnDeleteTrack();
 
   // Mirroring the settings into the controls.
-  void WriteProgramBox();
   void ShowProgramBoxText();
-  void WriteSeedBox(const QString& text);
   void ShowSlider(int k);
-  void ShowWeightSliders();
   void ShowProgram();
   void ColourTrackLabel();
   void ColourSliderBars();
   void SendProgramChange();
-  void SetWeightsInUse(int count);
+  CompositionModel& model() const;
 
   std::unique_ptr<Controls> ui_;
   TrackPanelHost& host_;
-  TrackState state_;
-  bool initialised_ = false;
+  TrackState& state_;  // the model's, which keeps it at one address while the track lives
+  int sentProgram_ = -1, sentChannel_ = -1;  // the program change the device has last been sent
 };
 
 }  // namespace velk

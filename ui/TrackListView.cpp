@@ -5,21 +5,24 @@
 
 #include <algorithm>
 
-#include "common/CompositionLimits.h"
-
 #include "ui/BrushTable.h"
 #include "ui/TrackDlg.h"
 
 namespace velk {
 
-CTrackListView::CTrackListView(QWidget* parent) : QScrollArea(parent), area_(new QWidget) {
+CTrackListView::CTrackListView(CompositionModel& model, QWidget* parent)
+    : QScrollArea(parent), model_(model), area_(new QWidget) {
   area_->setObjectName("trackArea");
   area_->resize(0, 0);
   setWidget(area_);
   setWidgetResizable(false);
+  model_.AddObserver(this);
 }
 
-CTrackListView::~CTrackListView() { RemoveAllTracks(); }
+CTrackListView::~CTrackListView() {
+  model_.RemoveObserver(this);
+  for (CTrackDlg* panel : panels_) delete panel;
+}
 
 void CTrackListView::Attach(TrackListLinks links) {
   links_ = std::move(links);
@@ -30,6 +33,7 @@ void CTrackListView::Attach(TrackListLinks links) {
     w->setPalette(p);
     w->setAutoFillBackground(true);
   }
+  TracksChanged();
 }
 
 int CTrackListView::PanelHeightPx() const {
@@ -37,58 +41,55 @@ int CTrackListView::PanelHeightPx() const {
 }
 
 bool CTrackListView::AddTrack() {
-  if (count() >= kMaxTracks) return false;
-  auto* panel = new CTrackDlg(*this, area_);
-  const int h = panels_.empty() ? 0 : PanelHeightPx();
-  panel->SetChannel(FirstFreeChannel());
-  panel->move(0, count() * h);
-  panel->show();
-  panels_.push_back(panel);
-  UpdateScrollSizes();
+  if (model_.AddTrack() < 0) return false;
   ScrollToLastTrack();
   return true;
 }
 
-void CTrackListView::RemoveAllTracks() {
-  for (CTrackDlg* panel : panels_) delete panel;
-  panels_.clear();
-}
-
-void CTrackListView::MoveTrackUp(int channel) {
-  const int i = IndexOfChannel(channel);
-  if (count() < 2 || i <= 0) return;
-  std::swap(panels_[static_cast<size_t>(i - 1)], panels_[static_cast<size_t>(i)]);
-  LayoutTracks();
-}
+void CTrackListView::MoveTrackUp(int channel) { model_.MoveTrackUp(model_.IndexOfChannel(channel)); }
 
 void CTrackListView::MoveTrackDown(int channel) {
-  const int i = IndexOfChannel(channel);
-  if (count() < 2 || i < 0 || i == count() - 1) return;
-  std::swap(panels_[static_cast<size_t>(i)], panels_[static_cast<size_t>(i + 1)]);
-  LayoutTracks();
+  model_.MoveTrackDown(model_.IndexOfChannel(channel));
 }
 
-void CTrackListView::DeleteTrack(int channel) {
-  const int i = IndexOfChannel(channel);
-  if (i < 0) return;
-  CTrackDlg* panel = panels_[static_cast<size_t>(i)];
-  panels_.erase(panels_.begin() + i);
-  // The request may come from the panel's own button: it goes once that click has been handled.
-  panel->hide();
-  panel->deleteLater();
+void CTrackListView::DeleteTrack(int channel) { model_.DeleteTrack(model_.IndexOfChannel(channel)); }
+
+// Panels follow their tracks: a track that stays keeps its panel (and the keyboard focus in it),
+// a new track gets a new panel, and the panel of a track that has gone goes once the event in
+// hand has been handled (it may be its own Delete button's click).
+void CTrackListView::TracksChanged() {
+  if (!links_.player) return;  // not wired yet: Attach shows the tracks
+  std::vector<CTrackDlg*> old = std::move(panels_);
+  panels_.clear();
+  for (int i = 0; i < model_.TrackCount(); ++i) {
+    const auto same = std::find_if(old.begin(), old.end(),
+                                   [&](CTrackDlg* p) { return p && &p->state() == &model_.State(i); });
+    CTrackDlg* panel = nullptr;
+    if (same != old.end()) {
+      panel = *same;
+      *same = nullptr;
+    } else {
+      panel = new CTrackDlg(*this, i, area_);
+      panel->show();
+    }
+    panels_.push_back(panel);
+  }
+  for (CTrackDlg* gone : old) {
+    if (!gone) continue;
+    gone->hide();
+    gone->deleteLater();
+  }
   LayoutTracks();
-  if (!panels_.empty()) UpdateScrollSizes();
+  UpdateScrollSizes();
 }
 
-void CTrackListView::EnableTrackEditing(bool enable) {
+void CTrackListView::TrackChanged(int i) {
+  if (i >= 0 && i < count()) panel(i)->ShowTrack();
+}
+
+void CTrackListView::TrackEditingEnabled(bool enable) {
   for (CTrackDlg* panel : panels_) panel->EnableTrackEditing(enable);
   if (links_.enableAddTrack) links_.enableAddTrack(enable);
-}
-
-int CTrackListView::FirstFreeChannel() const {
-  for (int c = 0; c < 16; ++c)
-    if (IndexOfChannel(c) < 0) return c;
-  return 0;
 }
 
 void CTrackListView::LayoutTracks() {
@@ -108,13 +109,6 @@ void CTrackListView::ScrollToLastTrack() {
   if (total > client) verticalScrollBar()->setValue(total - client);
 }
 
-TrackState& CTrackListView::State(int i) { return panel(i)->state(); }
-const TrackState& CTrackListView::State(int i) const { return panel(i)->state(); }
-
-void CTrackListView::SetModified(bool modified) {
-  if (links_.setModified) links_.setModified(modified);
-}
-
 const BrushTable& CTrackListView::Brushes() const {
   static const BrushTable fallback;
   return links_.brushes ? *links_.brushes : fallback;
@@ -124,14 +118,6 @@ CPlayer& CTrackListView::Player() {
   // Panels exist only once the frame has wired the list, and only the frame makes them.
   Q_ASSERT(links_.player);
   return *links_.player;
-}
-
-const HarmonyTable* CTrackListView::Harmony() const { return links_.harmony; }
-
-int CTrackListView::IndexOfChannel(int channel) const {
-  for (int i = 0; i < count(); ++i)
-    if (panels_[static_cast<size_t>(i)]->channel() == channel) return i;
-  return -1;
 }
 
 }  // namespace velk

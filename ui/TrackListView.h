@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The lower pane: up to 16 track panels stacked in list order, which is playing order and file
-// order. It is what the transport plays (PlayerTracks) and what the panels reach (their host).
+// The lower pane: a panel for each of the composition model's tracks (up to 16), stacked in list
+// order, which is playing order and file order. It follows the model: tracks that come, go or
+// move there come, go or move here.
 //
 // Thread: the user-interface thread.
 
@@ -10,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "composition/TrackStateTracks.h"
+#include "composition/CompositionModel.h"
 #include "ui/TrackPanelHost.h"
 
 namespace velk {
@@ -21,30 +22,25 @@ class CTrackDlg;
 struct TrackListLinks {
   const BrushTable* brushes = nullptr;
   CPlayer* player = nullptr;
-  const HarmonyTable* harmony = nullptr;
-  std::function<void(bool)> setModified;
   // Add Track is usable only while Move and Delete are.
   std::function<void(bool)> enableAddTrack;
 };
 
-class CTrackListView : public QScrollArea, public TrackStateTracks, public TrackPanelHost {
+class CTrackListView : public QScrollArea, public TrackPanelHost, public CompositionObserver {
   Q_OBJECT
 
  public:
-
-  explicit CTrackListView(QWidget* parent = nullptr);
+  explicit CTrackListView(CompositionModel& model, QWidget* parent = nullptr);
   ~CTrackListView() override;
 
   // Before the first track is added.
   void Attach(TrackListLinks links);
 
+  // Edits of the model, as the buttons make them.
   bool AddTrack();
-  void RemoveAllTracks();
   void MoveTrackUp(int channel) override;
   void MoveTrackDown(int channel) override;
   void DeleteTrack(int channel) override;
-  void EnableTrackEditing(bool enable) override;
-  int FirstFreeChannel() const;
   void LayoutTracks();
   void UpdateScrollSizes();
   void ScrollToLastTrack();
@@ -52,22 +48,20 @@ class CTrackListView : public QScrollArea, public TrackStateTracks, public Track
   int count() const { return static_cast<int>(panels_.size()); }
   CTrackDlg* panel(int i) const { return panels_[static_cast<size_t>(i)]; }
 
-  // The tracks the transport plays: the panels' states.
-  int TrackCount() const override { return count(); }
-  TrackState& State(int i) override;
-  const TrackState& State(int i) const override;
-
   // TrackPanelHost
-  void SetModified(bool modified) override;
+  CompositionModel& Model() override { return model_; }
   const BrushTable& Brushes() const override;
   CPlayer& Player() override;
-  const HarmonyTable* Harmony() const override;
-  int IndexOfChannel(int channel) const override;
-  TracksLock LockTracks() override { return Lock(); }
+
+  // CompositionObserver
+  void TracksChanged() override;
+  void TrackChanged(int i) override;
+  void TrackEditingEnabled(bool enable) override;
 
  private:
   int PanelHeightPx() const;
 
+  CompositionModel& model_;
   TrackListLinks links_;
   QWidget* area_;
   std::vector<CTrackDlg*> panels_;

@@ -25,6 +25,7 @@
 #include "ui/MainFrame.h"
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
+#include "tests/ui/NamedControls.h"
 
 using namespace velk;
 
@@ -80,11 +81,11 @@ class FrameTest : public QObject {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   QString TempoBox(CMainFrame& f) const {
-    return f.console()->findChild<QLineEdit*>("1018")->text();
+    return Named<QLineEdit>(f.console(), "Tempo value")->text();
   }
-  QScrollBar* TempoBar(CMainFrame& f) const { return f.console()->findChild<QScrollBar*>("1017"); }
+  QScrollBar* TempoBar(CMainFrame& f) const { return Named<QScrollBar>(f.console(), "Tempo bar"); }
   QPushButton* Button(QWidget* parent, const char* id) const {
-    return parent->findChild<QPushButton*>(id);
+    return Named<QPushButton>(parent, id);
   }
   // A composition on disk with two tracks and a harmony.
   QString SavedSong() {
@@ -126,7 +127,7 @@ class FrameTest : public QObject {
     QVERIFY(record->isChecked());
     QVERIFY(f->console()->player().playing());
     QCOMPARE(f->statusRecording()->text(), QString("Recording take.mid"));
-    Button(f->console(), "1022")->click();  // Stop
+    Button(f->console(), "Stop")->click();  // Stop
     QTRY_VERIFY(!record->isChecked());
     QCOMPARE(messages_->texts().size(), size_t{1});
     QVERIFY(QString::fromStdString(messages_->texts()[0])
@@ -144,7 +145,7 @@ class FrameTest : public QObject {
     QCOMPARE(events[2].bytes, (std::vector<uint8_t>{StatusOf(kNoteOn, 0), 60, 90}));
     QCOMPARE(events[3].tick, uint64_t{400 * kMidiTicksPerVelkTick / 100});
     // Playing again records nothing.
-    Button(f->console(), "1021")->click();
+    Button(f->console(), "Play")->click();
     QVERIFY(!output_.tapped());
   }
 
@@ -201,7 +202,7 @@ class FrameTest : public QObject {
     const QByteArray saved = Bytes(Path("take.mid"));
     messages_->Clear();
     names = {Path("kept.mid")};
-    Button(f->console(), "1022")->click();  // Stop
+    Button(f->console(), "Stop")->click();  // Stop
     QTRY_VERIFY(!f->recordAction()->isChecked());
     QCOMPARE(messages_->texts().size(), size_t{1});
     QVERIFY(QString::fromStdString(messages_->texts()[0])
@@ -223,8 +224,8 @@ class FrameTest : public QObject {
     QCOMPARE(TempoBox(*f), QString("90"));
     QCOMPARE(TempoBar(*f)->value(), 90);
     QCOMPARE(f->console()->player().speed(), 166);
-    QVERIFY(!Button(f->console(), "1012")->isEnabled());
-    QVERIFY(Button(f->console(), "1002")->isEnabled());
+    QVERIFY(!Button(f->console(), "Prepare scales and chords")->isEnabled());
+    QVERIFY(Button(f->console(), "Add Track")->isEnabled());
     QVERIFY(messages_->messages().empty());
   }
 
@@ -326,10 +327,10 @@ class FrameTest : public QObject {
     CTrackDlg* p = f->trackList()->panel(1);
     p->SetChannel(12);
     p->SetProgram(73);
-    p->SetOption(CTrackDlg::kMute, true);
-    p->SetOption(CTrackDlg::kBarBound, true);
-    p->SetOption(CTrackDlg::kRawFeedback, false);
-    p->SetOption(CTrackDlg::kAuto, true);
+    p->SetOption(TrackOption::Mute, true);
+    p->SetOption(TrackOption::BarBound, true);
+    p->SetOption(TrackOption::RawFeedback, false);
+    p->SetOption(TrackOption::AutoNormalize, true);
     p->SetRange(90, 20);
     for (int k = 0; k < 25; ++k) p->SetSliderPosition(k, (k * 37) % 101);
     p->SetSeedText("5C8 E G\n6C16");
@@ -400,7 +401,7 @@ class FrameTest : public QObject {
     f->trackList()->AddTrack();
     f->trackList()->AddTrack();
     QPointer<CTrackDlg> middle = f->trackList()->panel(1);
-    QTest::mouseClick(Button(middle, "1004"), Qt::LeftButton);
+    QTest::mouseClick(Button(middle, "Delete Track"), Qt::LeftButton);
     QCOMPARE(f->trackList()->count(), 2);
     QVERIFY(f->modified());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -411,16 +412,16 @@ class FrameTest : public QObject {
   void editingIsOffWhilePlaying() {
     auto f = Frame();
     f->trackList()->AddTrack();
-    QTest::mouseClick(Button(f->console(), "1021"), Qt::LeftButton);  // Play
+    QTest::mouseClick(Button(f->console(), "Play"), Qt::LeftButton);  // Play
     QVERIFY(f->console()->player().playing());
-    QVERIFY(!Button(f->console(), "1002")->isEnabled());
-    QVERIFY(!Button(f->trackList()->panel(0), "1004")->isEnabled());
+    QVERIFY(!Button(f->console(), "Add Track")->isEnabled());
+    QVERIFY(!Button(f->trackList()->panel(0), "Delete Track")->isEnabled());
     f->trackList()->panel(1)->EnableTrackEditing(true);  // a press that still arrives
-    QTest::mouseClick(Button(f->trackList()->panel(1), "1004"), Qt::LeftButton);
+    QTest::mouseClick(Button(f->trackList()->panel(1), "Delete Track"), Qt::LeftButton);
     QCOMPARE(f->trackList()->count(), 2);
-    QTest::mouseClick(Button(f->console(), "1022"), Qt::LeftButton);  // Stop
-    QVERIFY(Button(f->console(), "1002")->isEnabled());
-    QVERIFY(Button(f->trackList()->panel(0), "1004")->isEnabled());
+    QTest::mouseClick(Button(f->console(), "Stop"), Qt::LeftButton);  // Stop
+    QVERIFY(Button(f->console(), "Add Track")->isEnabled());
+    QVERIFY(Button(f->trackList()->panel(0), "Delete Track")->isEnabled());
   }
 
   void tempoBar() {
@@ -453,8 +454,8 @@ class FrameTest : public QObject {
 
   void scalesPrepare() {
     auto f = Frame();
-    auto* text = f->console()->findChild<QPlainTextEdit*>("1011");
-    QPushButton* prepare = Button(f->console(), "1012");
+    auto* text = Named<QPlainTextEdit>(f->console(), "Scales and chords");
+    QPushButton* prepare = Button(f->console(), "Prepare scales and chords");
     text->setPlainText("Am");
     QVERIFY(prepare->isEnabled());
     QVERIFY(f->modified());

@@ -29,6 +29,7 @@
 #include "ui/MainFrame.h"
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
+#include "tests/ui/NamedControls.h"
 
 using namespace velk;
 
@@ -71,7 +72,7 @@ class PlayabilityTest : public QObject {
     (void)QTest::qWaitForWindowActive(frame.get());
     return frame;
   }
-  QScrollBar* Bar(QWidget* parent, int id) { return parent->findChild<QScrollBar*>(QString::number(id)); }
+  QScrollBar* Bar(QWidget* parent, const QString& name) { return Named<QScrollBar>(parent, name); }
 
  private slots:
   void init() { messages_ = std::make_unique<MessageRecorder>(); }
@@ -80,26 +81,26 @@ class PlayabilityTest : public QObject {
   // Each key does what a click on the bar's arrows or trough does.
   void barsAnswerTheKeyboard_data() {
     QTest::addColumn<QString>("where");  // "panel" or "console"
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("id");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("action");
-    const std::pair<int, const char*> bars[] = {
-        {13357 + 0, "Vol"}, {13357 + 1, "H"}, {13357 + 9, "weight 0"}, {1018, "program"}, {1029, "range"}};
-    for (const auto& [id, name] : bars) {
-      const bool vertical = id >= 13357;
+    const std::pair<QString, bool> bars[] = {
+        {"Volume", true}, {"Chord bias", true}, {"Weight 0", true}, {"Program", false}, {"First range", false}};
+    for (const auto& [id, vertical] : bars) {
+      const QByteArray name = id.toLatin1();
       const int line = vertical ? Qt::Key_Up : Qt::Key_Left;
       const int back = vertical ? Qt::Key_Down : Qt::Key_Right;
-      QTest::addRow("%s line", name) << "panel" << id << line << int(QAbstractSlider::SliderSingleStepSub);
-      QTest::addRow("%s line back", name) << "panel" << id << back << int(QAbstractSlider::SliderSingleStepAdd);
-      QTest::addRow("%s page", name) << "panel" << id << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepSub);
-      QTest::addRow("%s page back", name) << "panel" << id << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+      QTest::addRow("%s line", name.constData()) << "panel" << id << line << int(QAbstractSlider::SliderSingleStepSub);
+      QTest::addRow("%s line back", name.constData()) << "panel" << id << back << int(QAbstractSlider::SliderSingleStepAdd);
+      QTest::addRow("%s page", name.constData()) << "panel" << id << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepSub);
+      QTest::addRow("%s page back", name.constData()) << "panel" << id << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
     }
-    QTest::addRow("tempo right") << "console" << 1017 << int(Qt::Key_Right) << int(QAbstractSlider::SliderSingleStepAdd);
-    QTest::addRow("tempo page") << "console" << 1017 << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+    QTest::addRow("tempo right") << "console" << QString("Tempo bar") << int(Qt::Key_Right) << int(QAbstractSlider::SliderSingleStepAdd);
+    QTest::addRow("tempo page") << "console" << QString("Tempo bar") << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
   }
   void barsAnswerTheKeyboard() {
     QFETCH(QString, where);
-    QFETCH(int, id);
+    QFETCH(QString, id);
     QFETCH(int, key);
     QFETCH(int, action);
     // Two frames: one driven by the key, one by the same action as a mouse click gives it.
@@ -130,7 +131,7 @@ class PlayabilityTest : public QObject {
     QVERIFY(keyed->value() != start);
     QVERIFY(byKey->modified());
     QCOMPARE(byKey->CurrentComposition(), byClick->CurrentComposition());
-    byClick->history().undo();
+    byClick->OnUndo();
     QVERIFY(!(byKey->CurrentComposition() == byClick->CurrentComposition()));
   }
 
@@ -140,7 +141,7 @@ class PlayabilityTest : public QObject {
     auto f = Frame();
     for (int i = 0; i < 5; ++i) f->trackList()->AddTrack();
     f->trackList()->verticalScrollBar()->setValue(0);
-    QScrollBar* h = Bar(f->trackList()->panel(0), 13357 + 1);
+    QScrollBar* h = Bar(f->trackList()->panel(0), "Chord bias");
     const Composition before = f->CurrentComposition();
     const QPoint centre = h->rect().center();
     QWheelEvent down(centre, h->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -161,12 +162,12 @@ class PlayabilityTest : public QObject {
   void spacePlaysAndStopsButTypesInText() {
     auto f = Frame();
     f->trackList()->panel(0)->SetSeedText("4C4 D E");
-    Bar(f->trackList()->panel(0), 13357)->setFocus();
+    Bar(f->trackList()->panel(0), "Volume")->setFocus();
     QTest::keyClick(f.get(), Qt::Key_Space);
     QVERIFY(f->console()->player().playing());
     QTest::keyClick(f.get(), Qt::Key_Space);
     QVERIFY(!f->console()->player().playing());
-    auto* scales = f->console()->findChild<QPlainTextEdit*>("1011");
+    auto* scales = Named<QPlainTextEdit>(f->console(), "Scales and chords");
     scales->setFocus();
     QTest::keyClicks(scales, "C F");
     QCOMPARE(scales->toPlainText(), QString("C F"));
@@ -175,8 +176,8 @@ class PlayabilityTest : public QObject {
 
   void tabLeavesBothTextBoxes() {
     auto f = Frame();
-    for (QPlainTextEdit* box : {f->console()->findChild<QPlainTextEdit*>("1011"),
-                                f->trackList()->panel(0)->findChild<QPlainTextEdit*>("1001")}) {
+    for (QPlainTextEdit* box : {Named<QPlainTextEdit>(f->console(), "Scales and chords"),
+                                Named<QPlainTextEdit>(f->trackList()->panel(0), "Seed")}) {
       box->setFocus();
       QTest::keyClick(box, Qt::Key_Tab);
       QVERIFY(!box->hasFocus());
@@ -188,8 +189,8 @@ class PlayabilityTest : public QObject {
   // A save never cuts a text: the boxes take no more than the file keeps.
   void textBoxesKeepToWhatTheFileHolds() {
     auto f = Frame();
-    auto* seed = f->trackList()->panel(0)->findChild<QPlainTextEdit*>("1001");
-    auto* scales = f->console()->findChild<QPlainTextEdit*>("1011");
+    auto* seed = Named<QPlainTextEdit>(f->trackList()->panel(0), "Seed");
+    auto* scales = Named<QPlainTextEdit>(f->console(), "Scales and chords");
     seed->setPlainText(QString(300, 'C'));
     scales->setPlainText(QString(1100, 'C'));
     QCOMPARE(seed->toPlainText().size(), 255);
@@ -203,7 +204,7 @@ class PlayabilityTest : public QObject {
     auto f = Frame();
     CTrackDlg* panel = f->trackList()->panel(0);
     panel->SetProgram(40);
-    auto* box = panel->findChild<QLineEdit*>("1017");
+    auto* box = Named<QLineEdit>(panel, "Program number");
     box->setText("129");
     QCOMPARE(messages_->texts(), std::vector<std::string>{"Invalid instrument number - expected 1 to 128"});
     QCOMPARE(box->text(), QString("41"));
@@ -225,12 +226,12 @@ class PlayabilityTest : public QObject {
           QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
       }
     }
-    QVERIFY(Bar(f->trackList()->panel(0), 13357 + 1)->toolTip().contains("chord"));
+    QVERIFY(Bar(f->trackList()->panel(0), "Chord bias")->toolTip().contains("chord"));
   }
 
   void disabledTextIsReadableAndTheConsoleStays() {
     auto f = Frame();
-    auto* prepare = f->console()->findChild<QPushButton*>("1012");
+    auto* prepare = Named<QPushButton>(f->console(), "Prepare scales and chords");
     QVERIFY(!prepare->isEnabled());
     const QPalette p = prepare->palette();
     QVERIFY(Contrast(p.color(QPalette::Disabled, QPalette::ButtonText),
@@ -296,13 +297,13 @@ class PlayabilityTest : public QObject {
     CMainFrame f(library, QString());
     f.console()->player().SetRestartPause(std::chrono::milliseconds(0));
     f.trackList()->panel(0)->SetSeedText("4C4 D E");
-    f.console()->findChild<QPushButton*>("1021")->click();  // Play
+    Named<QPushButton>(f.console(), "Play")->click();  // Play
     QVERIFY(!opening->failed());  // Play came back while the device was still opening
     QVERIFY(f.console()->player().playing());
     release.set_value();
     QTRY_COMPARE(messages_->messages().size(), size_t{1});
     QVERIFY(messages_->texts()[0].find("No audio output") != std::string::npos);
-    f.console()->findChild<QPushButton*>("1021")->click();  // Play again: not told again
+    Named<QPushButton>(f.console(), "Play")->click();  // Play again: not told again
     QTest::qWait(200);
     QCOMPARE(messages_->messages().size(), size_t{1});
     f.console()->player().Stop();
@@ -325,24 +326,24 @@ class PlayabilityTest : public QObject {
     QVERIFY(!f->modified());
 
     CTrackDlg* first = f->trackList()->panel(0);
-    Bar(first, 13357 + 1)->triggerAction(QAbstractSlider::SliderPageStepSub);     // H
-    Bar(first, 13357 + 1)->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
-    first->findChild<QAbstractButton*>("1010")->click();                          // Seed Loop
-    first->findChild<QLineEdit*>("1017")->setText("20");                          // program
-    first->findChild<QPlainTextEdit*>("1001")->setPlainText("5G4 B D 6G8");       // seed
-    f->console()->findChild<QPlainTextEdit*>("1011")->setPlainText("&D D*8 A7");  // scales
-    f->console()->findChild<QScrollBar*>("1017")->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    f->console()->findChild<QPushButton*>("1002")->click();                       // Add Track
-    f->trackList()->panel(1)->findChild<QPushButton*>("1003")->click();           // Move Up
-    f->trackList()->panel(2)->findChild<QPushButton*>("1004")->click();           // Delete
+    Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // H
+    Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
+    Named<QAbstractButton>(first, "Seed Loop")->click();                          // Seed Loop
+    Named<QLineEdit>(first, "Program number")->setText("20");                          // program
+    first->findChild<QPlainTextEdit*>()->setPlainText("5G4 B D 6G8");       // seed
+    Named<QPlainTextEdit>(f->console(), "Scales and chords")->setPlainText("&D D*8 A7");  // scales
+    Named<QScrollBar>(f->console(), "Tempo bar")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    Named<QPushButton>(f->console(), "Add Track")->click();                       // Add Track
+    Named<QPushButton>(f->trackList()->panel(1), "Move Up")->click();           // Move Up
+    Named<QPushButton>(f->trackList()->panel(2), "Delete Track")->click();           // Delete
     QApplication::processEvents();
     QVERIFY(f->modified());
     const Composition edited = f->CurrentComposition();
     QCOMPARE(f->trackList()->count(), 2);
 
     int steps = 0;
-    while (f->history().canUndo()) {
-      f->history().undo();
+    while (f->model().canUndo()) {
+      f->OnUndo();
       ++steps;
     }
     QVERIFY(steps >= 9);
@@ -352,11 +353,11 @@ class PlayabilityTest : public QObject {
     f->OnFileSaveAs();
     QCOMPARE(FileBytes(back), FileBytes(saved));
 
-    while (f->history().canRedo()) f->history().redo();
+    while (f->model().canRedo()) f->OnRedo();
     QVERIFY(f->CurrentComposition() == edited);
     QVERIFY(f->modified());
-    f->history().undo();
-    f->history().redo();
+    f->OnUndo();
+    f->OnRedo();
     QVERIFY(f->CurrentComposition() == edited);
   }
 };

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Controls found as a user with a screen reader finds them: by their accessible names.
+
+#include <QWidget>
+
+namespace velk {
+
+// The first child of parent of type T named name, or nullptr.
+template <typename T>
+T* Named(const QWidget* parent, const QString& name) {
+  for (T* w : parent->findChildren<T*>())
+    if (w->accessibleName() == name) return w;
+  return nullptr;
+}
+
+}  // namespace velk
