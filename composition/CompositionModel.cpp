@@ -318,8 +318,8 @@ void CompositionModel::SetRange(int i, int first, int second) {
 void CompositionModel::SetSlider(int i, int k, int position) {
   if (k < 0 || k >= kSliderCount) return;
   ChangeTrack(i, [&](TrackState& s) {
+    // The generator takes it at the next Play (or at once, moved by its bar).
     s.settings.sliders[static_cast<size_t>(k)] = ClampSliderPosition(position);
-    if (k >= kSliderH) WriteSliderValue(k, s.settings.sliders[static_cast<size_t>(k)], s.generator);
   });
 }
 
@@ -342,7 +342,13 @@ void CompositionModel::EditSeedText(int i, std::string text) {
 }
 
 std::string CompositionModel::PrepareSeed(int i) {
-  if (!Valid(i)) return {};
+  std::string message;
+  PrepareSeed(i, &message);
+  return message;
+}
+
+bool CompositionModel::PrepareSeed(int i, std::string* why) {
+  if (!Valid(i)) return false;
   Track& t = tracks_[static_cast<size_t>(i)];
   CNoteList parsed = t.state->seed;
   std::string message;
@@ -351,7 +357,8 @@ std::string CompositionModel::PrepareSeed(int i) {
     std::swap(s.seed, parsed);
     if (ok) s.settings.weightsInUse = std::min(s.seed.count(), kWeightSliderCount);
   });
-  return message.empty() ? message : TrackMessage(t.state->settings.channel, message);
+  if (why) *why = message;
+  return ok;
 }
 
 std::string CompositionModel::SetSeedText(int i, std::string text) {
@@ -370,19 +377,27 @@ std::string CompositionModel::SetTrack(int i, const TrackRecord& record) {
 ScrollStepResult CompositionModel::ScrollSlider(int i, int k, ScrollCommand command, int32_t thumb) {
   ScrollStepResult r{0, false};
   ChangeTrack(i, [&](TrackState& s) { r = velk::ScrollSlider(s.settings, k, command, thumb, s.generator); });
+  Counted(r);
   return r;
 }
 
 ScrollStepResult CompositionModel::ScrollProgram(int i, ScrollCommand command, int32_t thumb) {
   ScrollStepResult r{0, false};
   ChangeTrack(i, [&](TrackState& s) { r = ScrollProgramBar(s.settings, command, thumb); });
+  Counted(r);
   return r;
 }
 
 ScrollStepResult CompositionModel::ScrollRange(int i, RangeBar bar, ScrollCommand command, int32_t thumb) {
   ScrollStepResult r{0, false};
   ChangeTrack(i, [&](TrackState& s) { r = ScrollRangeBar(s.settings, bar, command, thumb, s.generator); });
+  Counted(r);
   return r;
+}
+
+// A counted command marks the composition modified, also when the bar was already at its end.
+void CompositionModel::Counted(const ScrollStepResult& r) {
+  if (r.counted && !modified()) SetModified(true);
 }
 
 void CompositionModel::NormalizeWeights(int i, std::optional<int> held) {

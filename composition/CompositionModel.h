@@ -128,9 +128,12 @@ class CompositionModel : public TrackStateTracks {
   void SetAutoNormalize(int i, bool on);
   // The seed text as typed: kept, not parsed (Prepare parses it).
   void EditSeedText(int i, std::string text);
-  // Parses the seed text; "" when it parsed, else the message, beginning "Track N: ". A text
-  // that does not parse leaves the seed holding the notes before the faulty token.
+  // Parses the seed text; "" when it parsed, else the message (the track's Prepare button asked,
+  // so it names no track). A text that does not parse leaves the seed holding the notes before
+  // the faulty token.
   std::string PrepareSeed(int i);
+  // The same; false also for a text without notes, which leaves the seed as it was.
+  bool PrepareSeed(int i, std::string* message);
   std::string SetSeedText(int i, std::string text);
   // Everything a file's record holds, as loading a track does.
   std::string SetTrack(int i, const TrackRecord& record);
@@ -160,6 +163,7 @@ class CompositionModel : public TrackStateTracks {
   Messages Restore(const Composition& c);
   Messages ReplaceTracks(const std::vector<TrackRecord>& records);
   void Edited();
+  void Counted(const ScrollStepResult& r);
   template <typename Call>
   void Tell(Call call);
   bool Valid(int i) const { return i >= 0 && i < TrackCount(); }

@@ -152,6 +152,9 @@ CTrackDlg::CTrackDlg(TrackPanelHost& host, int track, QWidget* parent)
   CreateControls();
   CreateSliders();
   AddTips();
+  // A new panel sends nothing: its program reaches the device when it changes, or at Play.
+  sentProgram_ = state_.settings.program;
+  sentChannel_ = state_.settings.channel;
   ShowTrack();
   ui_->prepare->setEnabled(false);
   // Connected only now, so that filling the controls above reaches no handler.
@@ -420,12 +423,11 @@ CompositionModel& CTrackDlg::model() const { return host_.Model(); }
 bool CTrackDlg::ApplySettings() { return state_.Apply(); }
 
 bool CTrackDlg::PrepareSeed() {
-  const std::string message = model().PrepareSeed(index());
-  if (!message.empty()) {
-    ShowMessage(message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+  std::string message;
+  if (!model().PrepareSeed(index(), &message)) {
+    if (!message.empty()) ShowMessage(message, kCaption, MessageButtons::Ok, MessageIcon::None, this);
     return false;
   }
-  if (state_.seed.count() == 0) return false;
   host_.Player().Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, index());
   ui_->prepare->setEnabled(false);
   return true;
@@ -536,7 +538,8 @@ void CTrackDlg::ShowTrack() {
   ColourSliderBars();
   ShowProgram();
   // The box is left alone while it holds text that reads as the program (typing "00" is "0").
-  if (ProgramFromBox(c.programBox->text().toStdString()) != s.program) ShowProgramBoxText();
+  if (c.programBox->text().isEmpty() || ProgramFromBox(c.programBox->text().toStdString()) != s.program)
+    ShowProgramBoxText();
   const QString seed = QString::fromLatin1(model().seedText(index()).c_str());
   if (c.seedBox->toPlainText() != seed) {
     const QSignalBlocker quiet(c.seedBox);

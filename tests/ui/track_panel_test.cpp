@@ -27,6 +27,8 @@
 #include "ui/TrackDlg.h"
 #include "ui/NoteLaneView.h"
 #include "ui/TrackPanelHost.h"
+#include "composition/CompositionModel.h"
+#include "tests/ui/NamedControls.h"
 #include "composition/Names.h"
 #include "composition/SliderScales.h"
 
@@ -49,39 +51,43 @@ class RecordingOutput : public NullMidiOutput {
   int plays = 0;
 };
 
-class FakeHost : public TrackPanelHost {
+// A host whose model holds one track, the panel's. It logs the list edits asked of it and notes
+// whether the composition holds unsaved changes.
+class FakeHost : public TrackPanelHost, public CompositionObserver {
  public:
-  FakeHost() : player(output) { player.SetRestartPause(std::chrono::milliseconds(0)); }
-
-  void SetModified(bool m) override {
-    modified = m;
-    log.push_back(m ? "modified" : "unmodified");
+  FakeHost() : player(output) {
+    player.SetRestartPause(std::chrono::milliseconds(0));
+    model.AddTrack();
+    model.AddObserver(this);
+    model.SetModified(false);
   }
+  ~FakeHost() override { model.RemoveObserver(this); }
+
+  CompositionModel& Model() override { return model; }
   const BrushTable& Brushes() const override { return brushes; }
   CPlayer& Player() override { return player; }
-  const HarmonyTable* Harmony() const override { return nullptr; }
-  TracksLock LockTracks() override { return TracksLock(mutex); }
-  int IndexOfChannel(int channel) const override {
-    return channel == listedChannel ? listIndex : -1;
-  }
   void MoveTrackUp(int channel) override { log.push_back("up " + std::to_string(channel)); }
   void MoveTrackDown(int channel) override { log.push_back("down " + std::to_string(channel)); }
   void DeleteTrack(int channel) override { log.push_back("delete " + std::to_string(channel)); }
+  void HistoryChanged() override { modified = model.modified(); }
+  // As the track list does: the panel shows what the model now holds.
+  void TrackChanged(int) override {
+    if (shown) shown->ShowTrack();
+  }
+  CTrackDlg* shown = nullptr;
 
-  std::recursive_mutex mutex;
   void Reset() {
-    modified = false;
+    model.SetModified(false);
     log.clear();
     output.sent.clear();
   }
 
+  CompositionModel model;
   RecordingOutput output;
   CPlayer player;
   BrushTable brushes;
   bool modified = false;
   std::vector<std::string> log;
-  int listedChannel = 0;
-  int listIndex = 0;
 };
 
 // The transport's view of a list in which the panel sits at every index, so that whichever index
@@ -109,22 +115,39 @@ class PanelTracks : public PlayerTracks {
 
 // A new panel on a fake host, with the marks its creation left cleared.
 struct Rig {
-  Rig() { host.Reset(); }
+  Rig() {
+    host.shown = &panel;
+    host.Reset();
+  }
   MessageRecorder messages;
   FakeHost host;
-  CTrackDlg panel{host};
+  CTrackDlg panel{host, 0};
 };
 
 template <typename T>
-T* Child(const QWidget& panel, int id) {
-  T* child = panel.findChild<T*>(QString::number(id));
-  if (!child) qFatal("the panel has no control %d", id);
+T* Child(const QWidget& panel, const char* name) {
+  T* child = Named<T>(&panel, QString::fromLatin1(name));
+  if (!child) qFatal("the panel has no control named %s", name);
   return child;
 }
 
-QScrollBar* SliderBar(const QWidget& panel, int k) { return Child<QScrollBar>(panel, 13357 + k); }
+// What a screen reader calls slider k.
+QString SliderName(int k) {
+  static const char* const kNames[] = {"Volume",          "Chord bias",     "Meter bias",
+                                       "Pitch offset",    "Pitch noise",    "Duration offset",
+                                       "Duration noise",  "Velocity offset", "Velocity noise"};
+  return k < kParameterSliderCount ? QString::fromLatin1(kNames[k])
+                                   : QStringLiteral("Weight %1").arg(k - kSliderWeight0);
+}
+
+QScrollBar* SliderBar(const QWidget& panel, int k) {
+  return Child<QScrollBar>(panel, SliderName(k).toLatin1().constData());
+}
+QLineEdit* SliderValueBox(const QWidget& panel, int k) {
+  return Child<QLineEdit>(panel, (SliderName(k) + " value").toLatin1().constData());
+}
 QString SliderValueText(const QWidget& panel, int k) {
-  return Child<QLineEdit>(panel, 13457 + k)->text();
+  return SliderValueBox(panel, k)->text();
 }
 
 // The first count weights as their value boxes show them; a weight whose box, bar and settings
@@ -195,28 +218,29 @@ class TrackPanelTest : public QObject {
 void TrackPanelTest::newPanelShowsItsDefaults() {
   MessageRecorder messages;
   FakeHost host;
-  CTrackDlg panel(host);
+  CTrackDlg panel(host, 0);
+  host.shown = &panel;
 
   // Filling the controls is no edit: nothing is marked and no instrument hears anything.
   QVERIFY(!host.modified);
   QVERIFY(host.output.sent.empty());
   QVERIFY(messages.messages().empty());
 
-  QCOMPARE(Child<QLineEdit>(panel, 1017)->text(), QString("1"));
-  QCOMPARE(Child<QLabel>(panel, 1034)->text(), QString("Acoustic Grand Piano"));
-  QCOMPARE(Child<QScrollBar>(panel, 1018)->value(), 0);
-  QCOMPARE(Child<QLabel>(panel, 1032)->text(), QString("C 7"));
-  QCOMPARE(Child<QLabel>(panel, 1033)->text(), QString("C 2"));
-  QCOMPARE(Child<QScrollBar>(panel, 1029)->value(), 84);
-  QCOMPARE(Child<QScrollBar>(panel, 1030)->value(), 24);
+  QCOMPARE(Child<QLineEdit>(panel, "Program number")->text(), QString("1"));
+  QCOMPARE(Child<QLabel>(panel, "Instrument")->text(), QString("Acoustic Grand Piano"));
+  QCOMPARE(Child<QScrollBar>(panel, "Program")->value(), 0);
+  QCOMPARE(Child<QLabel>(panel, "Highest note")->text(), QString("C 7"));
+  QCOMPARE(Child<QLabel>(panel, "Lowest note")->text(), QString("C 2"));
+  QCOMPARE(Child<QScrollBar>(panel, "First range")->value(), 84);
+  QCOMPARE(Child<QScrollBar>(panel, "Second range")->value(), 24);
   QCOMPARE(panel.generator().lowPitch, 24);
   QCOMPARE(panel.generator().highPitch, 84);
 
-  for (int id : {1005, 1009, 1010, 1026}) QVERIFY(!Child<QCheckBox>(panel, id)->isChecked());
-  QVERIFY(Child<QCheckBox>(panel, 1013)->isChecked());
+  for (const char* id : {"Mute", "Bar Bound", "Seed Loop", "Auto normalize"}) QVERIFY(!Child<QCheckBox>(panel, id)->isChecked());
+  QVERIFY(Child<QCheckBox>(panel, "Raw Feedback")->isChecked());
   QVERIFY(panel.generator().rawFeedback);
-  QVERIFY(!Child<QPushButton>(panel, 1006)->isEnabled());
-  for (int id : {1003, 1002, 1004}) QVERIFY(Child<QPushButton>(panel, id)->isEnabled());
+  QVERIFY(!Child<QPushButton>(panel, "Prepare seed")->isEnabled());
+  for (const char* id : {"Move Up", "Move Down", "Delete Track"}) QVERIFY(Child<QPushButton>(panel, id)->isEnabled());
 
   const QStringList shown = {"100", "50", "40", "0.00", "1.69", "0.00", "1.69", "0.00", "1.69",
                              "100", "0",  "0",  "0",    "0",    "0",    "0",    "0",    "0",
@@ -225,7 +249,7 @@ void TrackPanelTest::newPanelShowsItsDefaults() {
   for (int k = 0; k < kSliderCount; ++k) {
     QCOMPARE(SliderValueText(panel, k), shown[k]);
     QCOMPARE(SliderBar(panel, k)->value(), positions[static_cast<size_t>(k)]);
-    QVERIFY(Child<QLineEdit>(panel, 13457 + k)->isReadOnly());
+    QVERIFY(SliderValueBox(panel, k)->isReadOnly());
   }
   QCOMPARE(panel.volume(), 100);
   QCOMPARE(panel.settings().weightsInUse, 0);
@@ -257,21 +281,21 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   QVERIFY(lastLabel->geometry().bottom() < rig.panel.height());
 
   struct Placed {
-    int id;
+    const char* id;
     const char* text;
     QRect units;
   };
   const Placed controls[] = {
-      {1005, "Mute", {45, 32, 32, 8}},          {1009, "Bar Bound", {45, 48, 42, 10}},
-      {1010, "Seed Loop", {45, 59, 45, 10}},    {1013, "Raw Feedback", {45, 70, 55, 10}},
-      {1029, nullptr, {182, 7, 102, 8}},        {1030, nullptr, {182, 15, 102, 8}},
-      {1001, nullptr, {322, 5, 165, 20}},       {1006, "Prepare", {488, 8, 50, 14}},
-      {1023, "Clear", {539, 8, 50, 14}},        {1024, "Normalize", {589, 8, 50, 14}},
-      {1026, "Auto", {640, 10, 31, 10}},        {1018, nullptr, {45, 17, 105, 8}},
-      {1003, "Move Up", {44, 89, 50, 14}},      {1002, "Move Down", {44, 103, 50, 14}},
-      {1004, "Delete Track", {44, 120, 50, 14}}, {1008, nullptr, {0, 0, 38, 25}},
-      {1017, nullptr, {135, 5, 16, 12}},        {1033, nullptr, {286, 15, 19, 8}},
-      {1032, nullptr, {286, 8, 19, 8}},         {1034, nullptr, {45, 5, 90, 12}},
+      {"Mute", "Mute", {45, 32, 32, 8}},          {"Bar Bound", "Bar Bound", {45, 48, 42, 10}},
+      {"Seed Loop", "Seed Loop", {45, 59, 45, 10}},    {"Raw Feedback", "Raw Feedback", {45, 70, 55, 10}},
+      {"First range", nullptr, {182, 7, 102, 8}},        {"Second range", nullptr, {182, 15, 102, 8}},
+      {"Seed", nullptr, {322, 5, 165, 20}},       {"Prepare seed", "Prepare", {488, 8, 50, 14}},
+      {"Clear weights", "Clear", {539, 8, 50, 14}},        {"Normalize weights", "Normalize", {589, 8, 50, 14}},
+      {"Auto normalize", "Auto", {640, 10, 31, 10}},        {"Program", nullptr, {45, 17, 105, 8}},
+      {"Move Up", "Move Up", {44, 89, 50, 14}},      {"Move Down", "Move Down", {44, 103, 50, 14}},
+      {"Delete Track", "Delete Track", {44, 120, 50, 14}}, {"Track", nullptr, {0, 0, 38, 25}},
+      {"Program number", nullptr, {135, 5, 16, 12}},        {"Lowest note", nullptr, {286, 15, 19, 8}},
+      {"Highest note", nullptr, {286, 8, 19, 8}},         {"Instrument", nullptr, {45, 5, 90, 12}},
   };
   for (const Placed& c : controls) {
     QWidget* widget = Child<QWidget>(rig.panel, c.id);
@@ -281,9 +305,10 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     // A check box may be wider than its units, to show its whole text; the range bars give up
     // width to the note names beside them, which move right as far as their longest text needs.
     if (qobject_cast<QCheckBox*>(widget) && got.width() >= want.width()) got.setWidth(want.width());
-    if ((c.id == 1029 || c.id == 1030) && got.width() <= want.width()) got.setWidth(want.width());
-    if (c.id == 1032 || c.id == 1033) got.moveLeft(want.x()), got.setWidth(want.width());
-    QVERIFY2(got == want, qPrintable(QString::number(c.id)));
+    const QString id = QString::fromLatin1(c.id);
+    if ((id == "First range" || id == "Second range") && got.width() <= want.width()) got.setWidth(want.width());
+    if (id == "Highest note" || id == "Lowest note") got.moveLeft(want.x()), got.setWidth(want.width());
+    QVERIFY2(got == want, c.id);
     if (c.text) QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), QString(c.text));
   }
 
@@ -291,18 +316,18 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   rig.panel.SetRange(127, 126);
   const QList<QLabel*> words = rig.panel.findChildren<QLabel*>();
   for (const QLabel* label : words) {
-    if (label->text().isEmpty() || label->objectName() == "1008") continue;
+    if (label->text().isEmpty() || label->accessibleName() == "Track") continue;
     QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
              qPrintable(label->text()));
     // The two note names stack with a unit's overlap, as they always have; their text does not.
-    const auto note = [](const QLabel* l) { return l->objectName() == "1032" || l->objectName() == "1033"; };
+    const auto note = [](const QLabel* l) { return l->accessibleName() == "Highest note" || l->accessibleName() == "Lowest note"; };
     for (const QLabel* other : words)
       if (other != label && !other->text().isEmpty() && !(note(label) && note(other)))
         QVERIFY2(!label->geometry().intersects(other->geometry()),
                  qPrintable(label->text() + " / " + other->text()));
   }
-  for (int id : {1029, 1030})
-    QVERIFY(Child<QWidget>(rig.panel, id)->geometry().right() < Child<QWidget>(rig.panel, 1032)->x());
+  for (const char* id : {"First range", "Second range"})
+    QVERIFY(Child<QWidget>(rig.panel, id)->geometry().right() < Child<QWidget>(rig.panel, "Highest note")->x());
 
   // Sliders in pixels, from the seed box's height and the Delete Track button's width.
   const int y0 = du.Y(20) + 20;
@@ -314,16 +339,16 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
                                        {kSliderVR, xH + 295},  {WeightSlider(0), xH + 350},
                                        {WeightSlider(15), xH + 950}};
   for (const auto& [k, x] : lefts) {
-    QCOMPARE(Child<QLineEdit>(rig.panel, 13457 + k)->geometry(), QRect(x, y0, 38, 20));
+    QCOMPARE(SliderValueBox(rig.panel, k)->geometry(), QRect(x, y0, 38, 20));
     QCOMPARE(SliderBar(rig.panel, k)->geometry(), QRect(x, y0 + 25, 40, 160));
     QCOMPARE(SliderBar(rig.panel, k)->orientation(), Qt::Vertical);
     QCOMPARE(labels[QText(SliderLabel(k))], QRect(x, y0 + 185, 40, 20));
   }
   // "Seed" and "Range" end where their units put them, right-aligned before the box and the bars.
-  QCOMPARE(labels["Seed"].right(), Child<QWidget>(rig.panel, 1001)->x() - 3);
+  QCOMPARE(labels["Seed"].right(), Child<QWidget>(rig.panel, "Seed")->x() - 3);
   QCOMPARE(labels["Seed"].y(), du.Y(10));
-  QVERIFY(labels["Range"].right() < Child<QWidget>(rig.panel, 1029)->x());
-  QVERIFY(labels["Range"].left() > Child<QWidget>(rig.panel, 1017)->geometry().right());
+  QVERIFY(labels["Range"].right() < Child<QWidget>(rig.panel, "First range")->x());
+  QVERIFY(labels["Range"].left() > Child<QWidget>(rig.panel, "Program number")->geometry().right());
 }
 
 void TrackPanelTest::programBox_data() {
@@ -347,21 +372,21 @@ void TrackPanelTest::programBox() {
   rig.panel.SetProgram(9);
   rig.host.Reset();
 
-  Child<QLineEdit>(rig.panel, 1017)->setText(text);
+  Child<QLineEdit>(rig.panel, "Program number")->setText(text);
 
   if (program < 0) {
     QCOMPARE(rig.messages.texts(), std::vector<std::string>{kInvalidInstrumentMessage});
     QCOMPARE(rig.messages.messages()[0].caption, std::string("VELK"));
     QCOMPARE(rig.panel.program(), 9);
-    QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(9)));
+    QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QText(InstrumentName(9)));
     QVERIFY(rig.host.output.sent.empty());
     QVERIFY(!rig.host.modified);
   } else {
     QVERIFY(rig.messages.messages().empty());
     QCOMPARE(rig.panel.program(), program);
     QCOMPARE(rig.host.output.sent, (std::vector<Event>{{StatusOf(kProgramChange, 3), program, 0}}));
-    QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(program)));
-    QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), program);
+    QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QText(InstrumentName(program)));
+    QCOMPARE(Child<QScrollBar>(rig.panel, "Program")->value(), program);
     QVERIFY(rig.host.modified);
   }
 }
@@ -389,25 +414,26 @@ void TrackPanelTest::programBar() {
   rig.panel.SetChannel(2);
   rig.panel.SetProgram(start);
   rig.host.Reset();
-  QScrollBar* bar = Child<QScrollBar>(rig.panel, 1018);
+  QScrollBar* bar = Child<QScrollBar>(rig.panel, "Program");
 
   bar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
 
   QCOMPARE(rig.panel.program(), program);
   QCOMPARE(bar->value(), program);
-  QCOMPARE(Child<QLineEdit>(rig.panel, 1017)->text(), QString::number(program + 1));
-  QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(program)));
+  QCOMPARE(Child<QLineEdit>(rig.panel, "Program number")->text(), QString::number(program + 1));
+  QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QText(InstrumentName(program)));
   QCOMPARE(rig.host.modified, counted);
-  // Once from the bar, once more from the program box it writes.
-  const std::vector<Event> expected =
-      counted ? std::vector<Event>(2, Event{StatusOf(kProgramChange, 2), program, 0}) : std::vector<Event>{};
+  // Once, when the program changed.
+  const std::vector<Event> expected = program != start
+                                          ? std::vector<Event>{Event{StatusOf(kProgramChange, 2), program, 0}}
+                                          : std::vector<Event>{};
   QCOMPARE(rig.host.output.sent, expected);
 }
 
 void TrackPanelTest::rangeBarsCrossWithoutSwapping() {
   Rig rig;
-  QScrollBar* first = Child<QScrollBar>(rig.panel, 1029);
-  QScrollBar* second = Child<QScrollBar>(rig.panel, 1030);
+  QScrollBar* first = Child<QScrollBar>(rig.panel, "First range");
+  QScrollBar* second = Child<QScrollBar>(rig.panel, "Second range");
 
   // Thumb drags, each a thumb-track action on the real bar.
   first->setSliderPosition(20);
@@ -417,8 +443,8 @@ void TrackPanelTest::rangeBarsCrossWithoutSwapping() {
   QCOMPARE(second->value(), 90);
   QCOMPARE(rig.panel.generator().lowPitch, 20);
   QCOMPARE(rig.panel.generator().highPitch, 90);
-  QCOMPARE(Child<QLabel>(rig.panel, 1032)->text(), QString("F# 7"));
-  QCOMPARE(Child<QLabel>(rig.panel, 1033)->text(), QString("Ab 1"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Highest note")->text(), QString("F# 7"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Lowest note")->text(), QString("Ab 1"));
   QCOMPARE(rig.panel.settings().firstRange, 20);
   QCOMPARE(rig.panel.settings().secondRange, 90);
   QVERIFY(rig.host.modified);
@@ -426,16 +452,16 @@ void TrackPanelTest::rangeBarsCrossWithoutSwapping() {
 
 void TrackPanelTest::rangeBarsStopAtTheirEnds() {
   Rig rig;
-  QScrollBar* first = Child<QScrollBar>(rig.panel, 1029);
-  QScrollBar* second = Child<QScrollBar>(rig.panel, 1030);
+  QScrollBar* first = Child<QScrollBar>(rig.panel, "First range");
+  QScrollBar* second = Child<QScrollBar>(rig.panel, "Second range");
   rig.panel.SetRange(120, 5);
 
   first->triggerAction(QAbstractSlider::SliderPageStepAdd);
   second->triggerAction(QAbstractSlider::SliderPageStepSub);
   QCOMPARE(first->value(), 127);
   QCOMPARE(second->value(), 0);
-  QCOMPARE(Child<QLabel>(rig.panel, 1032)->text(), QString("G 10"));
-  QCOMPARE(Child<QLabel>(rig.panel, 1033)->text(), QString("C 0"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Highest note")->text(), QString("G 10"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Lowest note")->text(), QString("C 0"));
   QVERIFY(rig.host.modified);
 
   // An end of scroll moves and marks nothing.
@@ -539,7 +565,7 @@ void TrackPanelTest::autoNormalizesAroundTheMovedWeight() {
   for (const Case& c : cases) {
     Rig rig;
     rig.panel.SetSeedText(c.seed);
-    Child<QCheckBox>(rig.panel, 1026)->click();
+    Child<QCheckBox>(rig.panel, "Auto normalize")->click();
     SetWeights(rig.panel, c.start);
     for (const Move& m : c.moves) {
       QScrollBar* bar = SliderBar(rig.panel, WeightSlider(m.weight));
@@ -554,7 +580,7 @@ void TrackPanelTest::autoNormalizesAroundTheMovedWeight() {
   // The moved weight reaches the generator at once; the others wait for the next apply.
   Rig rig;
   rig.panel.SetSeedText("C D E F");
-  Child<QCheckBox>(rig.panel, 1026)->click();
+  Child<QCheckBox>(rig.panel, "Auto normalize")->click();
   SliderBar(rig.panel, WeightSlider(1))->setSliderPosition(70);
   QCOMPARE(rig.panel.generator().weights[1], 0.3f);
   QCOMPARE(rig.panel.generator().weights[0], 0.0f);
@@ -567,13 +593,13 @@ void TrackPanelTest::normalizeAndClearButtons() {
   SetWeights(rig.panel, {50, 50, 50, 20});
   rig.host.Reset();
 
-  Child<QPushButton>(rig.panel, 1024)->click();
+  Child<QPushButton>(rig.panel, "Normalize weights")->click();
   QCOMPARE(Weights(rig.panel, 4), (std::vector<int>{33, 33, 34, 20}));
   QVERIFY(rig.host.modified);
   QCOMPARE(rig.panel.generator().weights[0], 0.0f);  // sliders only
 
   rig.host.Reset();
-  Child<QPushButton>(rig.panel, 1023)->click();
+  Child<QPushButton>(rig.panel, "Clear weights")->click();
   QCOMPARE(Weights(rig.panel, 16), (std::vector<int>{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                     0, 0, 0, 0}));
   QVERIFY(rig.host.modified);
@@ -581,14 +607,14 @@ void TrackPanelTest::normalizeAndClearButtons() {
   // With no seed prepared no weight is in use, and Normalize leaves them all.
   Rig fresh;
   SetWeights(fresh.panel, {50, 50});
-  Child<QPushButton>(fresh.panel, 1024)->click();
+  Child<QPushButton>(fresh.panel, "Normalize weights")->click();
   QCOMPARE(Weights(fresh.panel, 3), (std::vector<int>{50, 50, 0}));
 
   // Checking Auto normalises at once, with no weight held.
   Rig checked;
   checked.panel.SetSeedText("C D E");
   SetWeights(checked.panel, {50, 50, 50});
-  Child<QCheckBox>(checked.panel, 1026)->click();
+  Child<QCheckBox>(checked.panel, "Auto normalize")->click();
   QCOMPARE(Weights(checked.panel, 3), (std::vector<int>{33, 33, 34}));
   QVERIFY(checked.panel.settings().autoNormalize);
 }
@@ -596,12 +622,12 @@ void TrackPanelTest::normalizeAndClearButtons() {
 void TrackPanelTest::optionBoxesDriveTheirFlags() {
   Rig rig;
   CTrackGenerator& g = rig.panel.generator();
-  Child<QCheckBox>(rig.panel, 1005)->click();
+  Child<QCheckBox>(rig.panel, "Mute")->click();
   QVERIFY(rig.panel.mute());
   QVERIFY(rig.host.modified);
 
-  const std::pair<int, const bool*> generatorFlags[] = {
-      {1009, &g.barBound}, {1010, &g.seedLoop}, {1013, &g.rawFeedback}};
+  const std::pair<const char*, const bool*> generatorFlags[] = {
+      {"Bar Bound", &g.barBound}, {"Seed Loop", &g.seedLoop}, {"Raw Feedback", &g.rawFeedback}};
   for (const auto& [id, flag] : generatorFlags) {
     rig.host.Reset();
     QCheckBox* box = Child<QCheckBox>(rig.panel, id);
@@ -619,13 +645,16 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   Rig rig;
   rig.panel.SetChannel(5);
   rig.panel.SetProgram(40);
-  rig.host.listedChannel = 5;
-  rig.host.listIndex = 2;
+  // The panel's track third in the list.
+  rig.host.model.AddTrack();
+  rig.host.model.AddTrack();
+  rig.host.model.MoveTrackDown(0);
+  rig.host.model.MoveTrackDown(1);
   PanelTracks tracks(rig.panel, 3);
   rig.host.player.Attach(&tracks, {});
   rig.host.Reset();
-  QPushButton* prepare = Child<QPushButton>(rig.panel, 1006);
-  auto* seedBox = Child<QPlainTextEdit>(rig.panel, 1001);
+  QPushButton* prepare = Child<QPushButton>(rig.panel, "Prepare seed");
+  auto* seedBox = Child<QPlainTextEdit>(rig.panel, "Seed");
 
   seedBox->setPlainText("E D C");
   QVERIFY(prepare->isEnabled());
@@ -646,7 +675,7 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   QCOMPARE(int(player.buffer1()[0].status), int(StatusOf(kNoteOn, 5)));
   QCOMPARE(int(player.buffer1()[0].data1), 52);
   // Playing disabled the list commands through the transport.
-  QVERIFY(!Child<QPushButton>(rig.panel, 1004)->isEnabled());
+  QVERIFY(!Child<QPushButton>(rig.panel, "Delete Track")->isEnabled());
 
   for (int j = 0; j < kWeightSliderCount; ++j) {
     const int slot = j < 3 ? kSlotWeightInUse : kSlotWeightUnused;
@@ -676,8 +705,8 @@ void TrackPanelTest::prepareWithABadOrEmptySeedPlaysNothing() {
   Rig rig;
   rig.panel.SetSeedText("C D");
   QCOMPARE(rig.panel.settings().weightsInUse, 2);
-  QPushButton* prepare = Child<QPushButton>(rig.panel, 1006);
-  auto* seedBox = Child<QPlainTextEdit>(rig.panel, 1001);
+  QPushButton* prepare = Child<QPushButton>(rig.panel, "Prepare seed");
+  auto* seedBox = Child<QPlainTextEdit>(rig.panel, "Seed");
 
   seedBox->setPlainText("C D H");
   prepare->click();
@@ -702,39 +731,39 @@ void TrackPanelTest::trackEditingButtons() {
   Rig rig;
   rig.panel.SetChannel(4);
   rig.host.Reset();
-  Child<QPushButton>(rig.panel, 1003)->click();
-  Child<QPushButton>(rig.panel, 1002)->click();
-  Child<QPushButton>(rig.panel, 1004)->click();
+  Child<QPushButton>(rig.panel, "Move Up")->click();
+  Child<QPushButton>(rig.panel, "Move Down")->click();
+  Child<QPushButton>(rig.panel, "Delete Track")->click();
   // Every edit is told once made, so that the undo history sees the tracks as they are after it.
-  QCOMPARE(rig.host.log, (std::vector<std::string>{"up 4", "modified", "down 4", "modified",
-                                                   "delete 4", "modified"}));
+  QCOMPARE(rig.host.log, (std::vector<std::string>{"up 4", "down 4", "delete 4"}));
 
   // A click that still arrives while the transport plays is ignored.
   rig.host.Reset();
   rig.host.player.Play(0, 0);  // playing nothing, as no tracks are attached
-  for (int id : {1003, 1002, 1004}) Child<QPushButton>(rig.panel, id)->click();
+  for (const char* id : {"Move Up", "Move Down", "Delete Track"}) Child<QPushButton>(rig.panel, id)->click();
   QVERIFY(rig.host.log.empty());
   rig.host.player.Stop();
 
   rig.panel.EnableTrackEditing(false);
-  for (int id : {1003, 1002, 1004}) QVERIFY(!Child<QPushButton>(rig.panel, id)->isEnabled());
-  QVERIFY(Child<QPushButton>(rig.panel, 1023)->isEnabled());
+  for (const char* id : {"Move Up", "Move Down", "Delete Track"}) QVERIFY(!Child<QPushButton>(rig.panel, id)->isEnabled());
+  QVERIFY(Child<QPushButton>(rig.panel, "Clear weights")->isEnabled());
   rig.panel.EnableTrackEditing(true);
-  for (int id : {1003, 1002, 1004}) QVERIFY(Child<QPushButton>(rig.panel, id)->isEnabled());
+  for (const char* id : {"Move Up", "Move Down", "Delete Track"}) QVERIFY(Child<QPushButton>(rig.panel, id)->isEnabled());
 }
 
 void TrackPanelTest::loaderSetters() {
   Rig rig;
   rig.panel.SetChannel(7);
-  QCOMPARE(Child<QLabel>(rig.panel, 1008)->text(), QString("Track  7"));
-  QVERIFY(!rig.host.modified);
+  QCOMPARE(Child<QLabel>(rig.panel, "Track")->text(), QString("Track  7"));
+  QVERIFY(rig.host.modified);  // an edit of the model like any other
+  rig.host.Reset();
 
   // SetProgram acts as the program bar does, and the box it writes marks the composition.
   rig.panel.SetProgram(5);
-  QCOMPARE(rig.host.output.sent, std::vector<Event>(2, Event{StatusOf(kProgramChange, 7), 5, 0}));
-  QCOMPARE(Child<QLineEdit>(rig.panel, 1017)->text(), QString("6"));
-  QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QText(InstrumentName(5)));
-  QCOMPARE(Child<QScrollBar>(rig.panel, 1018)->value(), 5);
+  QCOMPARE(rig.host.output.sent, std::vector<Event>(1, Event{StatusOf(kProgramChange, 7), 5, 0}));
+  QCOMPARE(Child<QLineEdit>(rig.panel, "Program number")->text(), QString("6"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QText(InstrumentName(5)));
+  QCOMPARE(Child<QScrollBar>(rig.panel, "Program")->value(), 5);
   QVERIFY(rig.host.modified);
   // Also when the box's text stays the same.
   rig.host.Reset();
@@ -746,7 +775,7 @@ void TrackPanelTest::loaderSetters() {
   QCOMPARE(rig.panel.SeedText(), std::string("C D E F G"));
   QCOMPARE(rig.panel.seedList().count(), 5);
   QCOMPARE(rig.panel.settings().weightsInUse, 5);
-  QVERIFY(Child<QPushButton>(rig.panel, 1006)->isEnabled());
+  QVERIFY(Child<QPushButton>(rig.panel, "Prepare seed")->isEnabled());
   QVERIFY(rig.host.modified);
   QCOMPARE(SliderBar(rig.panel, WeightSlider(4))->palette().window().color(),
            rig.host.brushes.Color(kSlotWeightInUse));
@@ -765,14 +794,14 @@ void TrackPanelTest::loaderSetters() {
   // Options are set without normalising or marking.
   rig.host.Reset();
   SetWeights(rig.panel, {50, 50, 50});
-  rig.panel.SetOption(CTrackDlg::kAuto, true);
-  rig.panel.SetOption(CTrackDlg::kSeedLoop, true);
-  rig.panel.SetOption(CTrackDlg::kMute, true);
-  QVERIFY(Child<QCheckBox>(rig.panel, 1026)->isChecked());
+  rig.panel.SetOption(TrackOption::AutoNormalize, true);
+  rig.panel.SetOption(TrackOption::SeedLoop, true);
+  rig.panel.SetOption(TrackOption::Mute, true);
+  QVERIFY(Child<QCheckBox>(rig.panel, "Auto normalize")->isChecked());
   QVERIFY(rig.panel.settings().autoNormalize);
   QCOMPARE(Weights(rig.panel, 3), (std::vector<int>{50, 50, 50}));
   QVERIFY(rig.panel.generator().seedLoop);
-  QVERIFY(rig.panel.mute() && Child<QCheckBox>(rig.panel, 1005)->isChecked());
+  QVERIFY(rig.panel.mute() && Child<QCheckBox>(rig.panel, "Mute")->isChecked());
   QVERIFY(!rig.host.modified);
 
   // Stored texts come back byte for byte.
@@ -786,22 +815,22 @@ void TrackPanelTest::valuesFromADamagedFileStayInRange() {
   rig.panel.SetChannel(20);
   rig.panel.SetProgram(300);
   QCOMPARE(rig.host.output.sent.back(), (Event{StatusOf(kProgramChange, 15), 127, 0}));
-  QCOMPARE(Child<QLabel>(rig.panel, 1034)->text(), QString("Gunshot"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QString("Gunshot"));
   QVERIFY(rig.messages.messages().empty());
   rig.panel.SetProgram(-4);
   QCOMPARE(rig.panel.program(), 0);
 
   rig.panel.SetRange(200, -3);
-  QCOMPARE(Child<QLabel>(rig.panel, 1032)->text(), QString("ERR"));
-  QCOMPARE(Child<QLabel>(rig.panel, 1033)->text(), QString("ERR"));
-  QCOMPARE(Child<QScrollBar>(rig.panel, 1029)->value(), 127);
-  QCOMPARE(Child<QScrollBar>(rig.panel, 1030)->value(), 0);
+  QCOMPARE(Child<QLabel>(rig.panel, "Highest note")->text(), QString("ERR"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Lowest note")->text(), QString("ERR"));
+  QCOMPARE(Child<QScrollBar>(rig.panel, "First range")->value(), 127);
+  QCOMPARE(Child<QScrollBar>(rig.panel, "Second range")->value(), 0);
   QCOMPARE(rig.panel.generator().highPitch, 127);
   QCOMPARE(rig.panel.generator().lowPitch, 0);
   // A scroll from there starts at the stored position and is limited.
-  Child<QScrollBar>(rig.panel, 1029)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  Child<QScrollBar>(rig.panel, "First range")->triggerAction(QAbstractSlider::SliderSingleStepSub);
   QCOMPARE(rig.panel.settings().firstRange, 127);
-  QCOMPARE(Child<QLabel>(rig.panel, 1032)->text(), QString("G 10"));
+  QCOMPARE(Child<QLabel>(rig.panel, "Highest note")->text(), QString("G 10"));
 
   rig.panel.SetSliderPosition(kSliderH, 150);
   rig.panel.SetSliderPosition(WeightSlider(1), -7);
@@ -827,7 +856,7 @@ void TrackPanelTest::trackLabelColourByChannel() {
   QFETCH(int, slot);
   Rig rig;
   rig.panel.SetChannel(channel);
-  QLabel* label = Child<QLabel>(rig.panel, 1008);
+  QLabel* label = Child<QLabel>(rig.panel, "Track");
   QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
   const QImage image = label->grab().toImage();
   QCOMPARE(image.pixelColor(1, 1), rig.host.brushes.Color(slot));
