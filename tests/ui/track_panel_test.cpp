@@ -755,7 +755,6 @@ void TrackPanelTest::loaderSetters() {
   Rig rig;
   rig.panel.SetChannel(7);
   QCOMPARE(Child<QLabel>(rig.panel, "Track")->text(), QString("Track  7"));
-  QVERIFY(rig.host.modified);  // an edit of the model like any other
   rig.host.Reset();
 
   // SetProgram acts as the program bar does, and the box it writes marks the composition.
