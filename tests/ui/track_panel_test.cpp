@@ -764,10 +764,10 @@ void TrackPanelTest::loaderSetters() {
   QCOMPARE(Child<QLabel>(rig.panel, "Instrument")->text(), QText(InstrumentName(5)));
   QCOMPARE(Child<QScrollBar>(rig.panel, "Program")->value(), 5);
   QVERIFY(rig.host.modified);
-  // Also when the box's text stays the same.
+  // The same program again changes nothing, as in the window's history.
   rig.host.Reset();
   rig.panel.SetProgram(5);
-  QVERIFY(rig.host.modified);
+  QVERIFY(!rig.host.modified);
 
   rig.host.Reset();
   rig.panel.SetSeedText("C D E F G");
