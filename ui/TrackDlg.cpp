@@ -544,6 +544,8 @@ void CTrackDlg::ShowTrack() {
   if (c.seedBox->toPlainText() != seed) {
     const QSignalBlocker quiet(c.seedBox);
     c.seedBox->setPlainText(seed);
+    // As when typed: the text may differ from the seed played.
+    c.prepare->setEnabled(true);
   }
   // The synthesizer plays the track's instrument from the moment it changes.
   if (s.program != sentProgram_ || s.channel != sentChannel_) {

@@ -790,7 +790,7 @@ void TrackPanelTest::loaderSetters() {
   QVERIFY(rig.panel.ApplySettings());
   QCOMPARE(rig.panel.generator().chordBias, 0.8f);
 
-  // Options are set without normalising or marking.
+  // Options are set without normalising (but are edits of the model, as everything set is).
   rig.host.Reset();
   SetWeights(rig.panel, {50, 50, 50});
   rig.panel.SetOption(TrackOption::AutoNormalize, true);
@@ -801,7 +801,7 @@ void TrackPanelTest::loaderSetters() {
   QCOMPARE(Weights(rig.panel, 3), (std::vector<int>{50, 50, 50}));
   QVERIFY(rig.panel.generator().seedLoop);
   QVERIFY(rig.panel.mute() && Child<QCheckBox>(rig.panel, "Mute")->isChecked());
-  QVERIFY(!rig.host.modified);
+  QVERIFY(rig.host.modified);
 
   // Stored texts come back byte for byte.
   const std::string stored = "C\xE9 D";
