@@ -13,7 +13,7 @@
 #include <string>
 
 #include "harmony/HarmonyTable.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 class QLineEdit;
 class QPlainTextEdit;

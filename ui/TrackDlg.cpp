@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "common/MessageService.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 #include "ui/BrushTable.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"

@@ -3,7 +3,7 @@
 // What a track panel reaches through its links: the frame's modified marker and brushes, the
 // console's transport and harmony table, and the track list that holds it.
 
-#include "playback/PlayerTracks.h"
+#include "transport/PlayerTracks.h"
 
 class QBrush;
 
