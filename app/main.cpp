@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/MessageService.h"
-#include "playback/AlsaSequencer.h"
-#include "playback/MidiOutput.h"
+#include "midi/AlsaSequencer.h"
+#include "midi/MidiOutput.h"
 #include "ui/AboutDlg.h"
 #include "ui/Art.h"
 #include "ui/MainFrame.h"

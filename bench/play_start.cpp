@@ -10,9 +10,9 @@
 
 #include "common/MessageService.h"
 #include "composition/CompositionModel.h"
-#include "playback/MidiOutput.h"
-#include "playback/OpeningDevice.h"
-#include "playback/Player.h"
+#include "midi/MidiOutput.h"
+#include "midi/OpeningDevice.h"
+#include "transport/Player.h"
 
 using Clock = std::chrono::steady_clock;
 

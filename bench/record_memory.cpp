@@ -12,7 +12,7 @@
 #include <string>
 
 #include "composition/PerformanceRecording.h"
-#include "playback/MidiBytes.h"
+#include "midi/MidiBytes.h"
 
 namespace {
 

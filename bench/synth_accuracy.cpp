@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "playback/FluidSynthDevice.h"
-#include "playback/MidiBytes.h"
+#include "midi/FluidSynthDevice.h"
+#include "midi/MidiBytes.h"
 
 using namespace velk;
 

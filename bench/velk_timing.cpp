@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "files/Composition.h"
-#include "playback/Player.h"
-#include "playback/RecordingDevice.h"
+#include "transport/Player.h"
+#include "tests/support/RecordingDevice.h"
 #include "composition/CompositionModel.h"
 
 using namespace velk;

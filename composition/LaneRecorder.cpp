@@ -2,7 +2,7 @@
 #include "composition/LaneRecorder.h"
 
 #include "engine/TrackGenerator.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 namespace velk {
 namespace {

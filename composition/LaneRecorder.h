@@ -20,7 +20,7 @@
 #include "common/CompositionLimits.h"
 #include "composition/FetchedNotes.h"
 #include "composition/LaneNote.h"
-#include "playback/PlayerTracks.h"
+#include "transport/PlayerTracks.h"
 
 namespace velk {
 
@@ -40,6 +40,7 @@ class LaneRecorder : public PlayerTracks {
   bool ApplySettings(int i) override;
   void EnableTrackEditing(bool enable) override { tracks_.EnableTrackEditing(enable); }
   TracksLock Lock() override { return tracks_.Lock(); }
+  TracksLock TryLock() override { return tracks_.TryLock(); }
 
   // Records the notes taken since the last time a generator was asked for.
   void Flush();

@@ -8,7 +8,7 @@
 #include "files/MidiFile.h"
 #include "files/MidiFileSpool.h"
 #include "files/OutputFile.h"
-#include "playback/MidiBytes.h"
+#include "midi/MidiBytes.h"
 
 namespace velk {
 namespace {

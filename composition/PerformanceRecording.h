@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/MidiTap.h"
+#include "midi/MidiTap.h"
 
 namespace velk {
 

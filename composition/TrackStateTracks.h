@@ -4,7 +4,7 @@
 // says where its states are (in its panels), the composition model holds its own.
 
 #include "composition/TrackState.h"
-#include "playback/PlayerTracks.h"
+#include "transport/PlayerTracks.h"
 
 namespace velk {
 
@@ -20,6 +20,7 @@ class TrackStateTracks : public PlayerTracks {
   CTrackGenerator& TrackGenerator(int i) override { return State(i).generator; }
   bool ApplySettings(int i) override { return State(i).Apply(); }
   TracksLock Lock() override { return TracksLock(mutex_); }
+  TracksLock TryLock() override { return TracksLock(mutex_, std::try_to_lock); }
 
  private:
   std::recursive_mutex mutex_;

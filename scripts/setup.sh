@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ clang-14 pkg-config
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev libclang-rt-14-dev
-  # playback: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
+  # midi: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libsndfile1-dev  # velk-render's audio files
   # JACK 2 from the start: libfluidsynth-dev would pull in JACK 1's libjack0, which jackd2 then

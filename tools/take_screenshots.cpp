@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "playback/MidiOutput.h"
-#include "playback/Player.h"
-#include "playback/RecordingDevice.h"
+#include "midi/MidiOutput.h"
+#include "transport/Player.h"
+#include "tests/support/RecordingDevice.h"
 #include "ui/AboutDlg.h"
 #include "ui/Art.h"
 #include "ui/Console.h"

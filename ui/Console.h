@@ -12,7 +12,7 @@
 #include <string>
 
 #include "composition/CompositionModel.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 class QLineEdit;
 class QPlainTextEdit;

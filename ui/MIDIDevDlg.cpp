@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "playback/Player.h"
+#include "transport/Player.h"
 #include "ui/DialogUnits.h"
 
 namespace velk {

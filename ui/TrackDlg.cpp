@@ -17,7 +17,7 @@
 #include "common/MessageService.h"
 #include "composition/CompositionModel.h"
 #include "composition/TrackRecordMapping.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 #include "ui/BrushTable.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"

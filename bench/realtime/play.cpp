@@ -24,8 +24,8 @@
 #include "common/Random.h"
 #include "composition/CompositionModel.h"
 #include "files/CompositionFile.h"
-#include "playback/MidiOutput.h"
-#include "playback/Player.h"
+#include "midi/MidiOutput.h"
+#include "transport/Player.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ class SeededTracks : public velk::PlayerTracks {
   // The transport refills on the player thread: a change while playing holds this, as the
   // window's controls do.
   velk::TracksLock Lock() override { return velk::TracksLock(mutex_); }
+  velk::TracksLock TryLock() override { return velk::TracksLock(mutex_, std::try_to_lock); }
 
  private:
   std::recursive_mutex mutex_;

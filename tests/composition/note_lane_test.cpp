@@ -13,7 +13,7 @@
 #include "composition/CompositionModel.h"
 #include "composition/LaneRecorder.h"
 #include "composition/NoteLaneSet.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 namespace velk {
 

@@ -17,8 +17,8 @@
 
 #include "composition/PerformanceRecording.h"
 #include "files/MidiFile.h"
-#include "playback/MidiBytes.h"
-#include "tests/playback/PlaybackTestSupport.h"
+#include "midi/MidiBytes.h"
+#include "tests/support/TransportTestSupport.h"
 
 namespace velk {
 namespace {

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source file includes from a folder above its own layer, or when anything below the
 # window program includes Qt. Dependencies point downwards only:
-#   app -> ui -> draw -> composition -> files, playback -> engine -> harmony -> common
+#   app -> ui -> draw -> composition -> files, transport -> midi, engine -> harmony -> common
 # velk-render (tools/) stands beside ui on draw and composition; bench and fuzz use composition and
 # below, and the lane drawing benchmark draw. draw/ paints with Qt Gui, never Qt Widgets, so that
 # velk-render draws its pictures with it; its headers for tools are Qt-free.
@@ -14,14 +14,15 @@ declare -A allowed=(
   [harmony]="harmony common"
   [engine]="engine harmony common"
   [files]="files common"
-  [playback]="playback engine harmony common"
-  [composition]="composition playback files engine harmony common"
-  [draw]="draw composition playback files engine harmony common"
-  [tools]="tools draw composition playback files engine harmony common"
-  [ui]="ui draw composition playback files engine harmony common"
-  [app]="app ui draw composition playback files engine harmony common"
-  [bench]="bench draw composition playback files engine harmony common"
-  [fuzz]="fuzz composition playback files engine harmony common"
+  [midi]="midi common"
+  [transport]="transport midi engine harmony common"
+  [composition]="composition transport midi files engine harmony common"
+  [draw]="draw composition transport midi files engine harmony common"
+  [tools]="tools draw composition transport midi files engine harmony common"
+  [ui]="ui draw composition transport midi files engine harmony common"
+  [app]="app ui draw composition transport midi files engine harmony common"
+  [bench]="bench draw composition transport midi files engine harmony common"
+  [fuzz]="fuzz composition transport midi files engine harmony common"
 )
 # Folders that may use Qt: the window program, the drawing it shares with velk-render, the tools
 # that draw its pictures, velk-render's picture (which keeps Qt's start-up chatter off its
@@ -55,6 +56,8 @@ layer_of() {  # the layer a file's includes are judged by; tests judge by what t
     sub=${sub%%/*}
     case $sub in
       render) echo tools ;;
+      support) echo transport ;;
+      midi) echo transport ;;  # devices played through the transport, as the programs do
       *) echo "$sub" ;;
     esac
   else
@@ -72,6 +75,8 @@ while IFS= read -r file; do
     folder=${included%%/*}
     [[ $included == */* ]] || continue
     [[ -n ${allowed[$folder]:-} || $folder == tests ]] || continue  # not one of ours
+    # The test stand-ins serve the benchmarks and the screenshots too.
+    [[ $included == tests/support/* && ($file == bench/* || $file == tools/take_screenshots.cpp) ]] && continue
     if [[ " $permitted " != *" $folder "* ]]; then
       echo "layers: $file includes $included, above its layer ($layer)"
       failures=$((failures + 1))
@@ -94,7 +99,7 @@ while IFS= read -r file; do
     echo "layers: $file includes Qt Widgets, outside the window program"
     failures=$((failures + 1))
   fi
-done < <(find app bench common composition draw engine files fuzz harmony playback tests tools ui \
+done < <(find app bench common composition draw engine files fuzz harmony midi transport tests tools ui \
            -name '*.h' -o -name '*.cpp' | sort)
 
 if ((failures)); then

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/CompositionFile.h"
-#include "playback/MidiBytes.h"
+#include "midi/MidiBytes.h"
 #include "tools/velk-render/HeadlessComposition.h"
 #include "tools/velk-render/MidiFileWriter.h"
 

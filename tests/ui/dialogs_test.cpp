@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "common/MessageService.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 #include "ui/AboutDlg.h"
 #include "ui/FileDialogs.h"
 #include "ui/Art.h"

@@ -20,9 +20,9 @@
 
 #include "common/MessageService.h"
 #include "files/CompositionFile.h"
-#include "playback/Player.h"
-#include "playback/OpeningDevice.h"
-#include "playback/RecordingDevice.h"
+#include "transport/Player.h"
+#include "midi/OpeningDevice.h"
+#include "tests/support/RecordingDevice.h"
 #include "composition/NoteLane.h"
 #include "ui/NoteLaneView.h"
 #include "ui/Console.h"

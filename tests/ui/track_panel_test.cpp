@@ -20,8 +20,8 @@
 
 #include "common/MessageService.h"
 #include "engine/TrackGenerator.h"
-#include "playback/Player.h"
-#include "playback/PlayerTracks.h"
+#include "transport/Player.h"
+#include "transport/PlayerTracks.h"
 #include "ui/BrushTable.h"
 #include "ui/DialogUnits.h"
 #include "ui/TrackDlg.h"

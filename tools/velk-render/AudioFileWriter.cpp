@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "files/ReplaceFile.h"
-#include "playback/FluidSynthDevice.h"
+#include "midi/FluidSynthDevice.h"
 
 namespace velk {
 namespace {

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "playback/MidiEvent.h"
-#include "playback/Player.h"
+#include "midi/MidiEvent.h"
+#include "transport/Player.h"
 
 namespace velk {
 

@@ -14,7 +14,7 @@
 #include "common/MessageService.h"
 #include "common/Random.h"
 #include "files/CompositionFile.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 #include "tools/velk-render/BlockTracks.h"
 
 namespace velk {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "files/ReplaceFile.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 namespace velk {
 namespace {

@@ -12,7 +12,7 @@
 #include "composition/CompositionModel.h"
 #include "composition/LaneRecorder.h"
 #include "composition/Names.h"
-#include "playback/Player.h"
+#include "transport/Player.h"
 
 namespace velk {
 namespace {

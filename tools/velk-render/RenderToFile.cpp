@@ -11,7 +11,7 @@
 #include "common/MessageService.h"
 #include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
-#include "playback/FluidSynthDevice.h"
+#include "midi/FluidSynthDevice.h"
 #include "tools/velk-render/HeadlessComposition.h"
 
 namespace velk {

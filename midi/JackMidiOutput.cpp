@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "midi/JackMidiOutput.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "midi/JackServer.h"
+#include "midi/MidiBytes.h"
+#include "midi/SynthMessageQueue.h"
+
+namespace velk {
+namespace {
+
+// How long the device list waits for a server that is slow to answer.
+constexpr auto kListWait = std::chrono::milliseconds(500);
+
+size_t MessageSize(uint8_t status) {
+  if (status >= 0xF8) return 1;  // clock, start, stop: real-time messages of one byte
+  const int kind = KindOf(status);
+  return kind == kProgramChange || kind == kChannelPressure ? 2 : 3;
+}
+
+// Closes the client of a server that went away soon after JACK says so, from a thread of its
+// own: JACK forbids closing a client in its shutdown notice, and the notice runs on a thread that
+// a close may cancel at any instruction, so the notice only posts a semaphore (one atomic step)
+// and never starts a thread or takes a lock. Made before any client opens; never destroyed, so
+// that nothing waits for its thread at exit.
+class LostClientCloser {
+ public:
+  static LostClientCloser& Get(void (*close)()) {
+    static LostClientCloser* closer = new LostClientCloser(close);
+    return *closer;
+  }
+  void Wake() { ::sem_post(&wake_); }
+
+ private:
+  explicit LostClientCloser(void (*close)()) {
+    ::sem_init(&wake_, 0, 0);
+    std::thread([this, close] {
+      for (;;) {
+        if (::sem_wait(&wake_) == 0) close();
+      }
+    }).detach();
+  }
+  sem_t wake_;
+};
+
+class JackMidiClient {
+ public:
+  // The open client, opening it first if need be (which may wait for the server).
+  static std::shared_ptr<JackMidiClient> Open(std::string* problem) {
+    static std::mutex opening;  // one opening at a time; never held by a listing that waits
+    std::lock_guard<std::mutex> lock(opening);
+    if (std::shared_ptr<JackMidiClient> open = Current()) return open;
+    // A client left by a server that went away would keep the JACK library on that server.
+    CloseLost();
+    LostClientCloser::Get(CloseLost);
+    std::shared_ptr<JackMidiClient> client(new JackMidiClient);
+    if (!client->Start(problem)) return nullptr;
+    std::lock_guard<std::mutex> current(CurrentMutex());
+    CurrentClient() = client;
+    return client;
+  }
+  // Closes the client the process has if its server went away; those who hold it see it dead.
+  static void CloseLost() {
+    std::shared_ptr<JackMidiClient> lost;
+    {
+      std::lock_guard<std::mutex> lock(CurrentMutex());
+      if (!CurrentClient() || CurrentClient()->alive()) return;
+      lost = std::move(CurrentClient());
+      CurrentClient() = nullptr;
+    }
+    lost->Close();
+  }
+  // The open client, without waiting; null when there is none.
+  static std::shared_ptr<JackMidiClient> Current() {
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    std::shared_ptr<JackMidiClient> client = CurrentClient();
+    return client && client->alive() ? client : nullptr;
+  }
+
+  ~JackMidiClient() { Close(); }
+
+  // Closing is allowed whatever the server's state; nothing calls into the client after it.
+  void Close() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (client_) jack_client_close(client_);
+    client_ = nullptr;
+    alive_.store(false, std::memory_order_release);
+  }
+
+  // Waits until what was handed over so far has gone out in a process cycle, a few periods at
+  // most, so that closing the client or the process loses none of it (Stop's note-offs).
+  void Drain() {
+    using namespace std::chrono;
+    // The cycle under way may have begun before the last message: the one after it takes it.
+    const uint64_t until = processed_.load(std::memory_order_acquire) + 2;
+    const auto give = steady_clock::now() + milliseconds(100 + std::lround(3 * PeriodMs()));
+    while (alive() && processed_.load(std::memory_order_acquire) < until &&
+           steady_clock::now() < give)
+      std::this_thread::sleep_for(milliseconds(1));
+  }
+
+  bool alive() const { return alive_.load(std::memory_order_acquire); }
+  double NowMs() const {
+    return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / rate_;
+  }
+  double PeriodMs() const {
+    return bufferFrames_.load(std::memory_order_relaxed) * 1000.0 / rate_;
+  }
+  int64_t FrameAt(double ms) const { return std::llround(ms * rate_ / 1000.0); }
+
+  void Push(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
+    // Without a process thread nothing would ever make room in the queue.
+    if (!alive()) return;
+    std::lock_guard<std::mutex> lock(producerMutex_);
+    queue_.Push(frame, SynthMessage{status, data1, data2});
+  }
+  void Cancel() {
+    if (!alive()) return;
+    std::lock_guard<std::mutex> lock(producerMutex_);
+    queue_.Cancel();
+  }
+
+  // Sends to target alone from now on (empty: to whatever the user connected "out" to).
+  bool Route(const std::string& target, std::string* problem) {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive()) {
+      *problem = "The JACK server has stopped.";
+      return false;
+    }
+    if (target == routed_) return true;
+    // Only the connection VELK made goes; those the user made stay.
+    if (!routed_.empty()) jack_disconnect(client_, jack_port_name(port_), routed_.c_str());
+    routed_.clear();
+    if (target.empty()) return true;
+    const int result = jack_connect(client_, jack_port_name(port_), target.c_str());
+    if (result != 0 && result != EEXIST) {
+      *problem = "VELK could not connect to the JACK port " + target + ".";
+      return false;
+    }
+    routed_ = target;
+    return true;
+  }
+
+  std::vector<std::string> MidiInputs() {
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive()) return names;
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    if (!ports) return names;
+    const std::string own = std::string(jack_get_client_name(client_)) + ":";
+    for (const char** p = ports; *p; ++p)
+      if (std::string(*p).rfind(own, 0) != 0) names.emplace_back(*p);
+    jack_free(ports);
+    return names;
+  }
+
+ private:
+  JackMidiClient() = default;
+
+  static std::mutex& CurrentMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::shared_ptr<JackMidiClient>& CurrentClient() {
+    // Never destroyed: closing a client from a static destructor at exit can find the JACK
+    // library's own state already gone. The process's end closes it.
+    static auto* client = new std::shared_ptr<JackMidiClient>;
+    return *client;
+  }
+
+  bool Start(std::string* problem) {
+    jack_status_t status{};
+    client_ = jack_client_open(kJackClientName, JackNoStartServer, &status);
+    if (!client_) {
+      *problem = "No JACK server is running (VELK never starts one).";
+      return false;
+    }
+    rate_ = static_cast<int>(jack_get_sample_rate(client_));
+    bufferFrames_ = static_cast<int>(jack_get_buffer_size(client_));
+    port_ = jack_port_register(client_, kJackOwnPortName, JACK_DEFAULT_MIDI_TYPE,
+                               JackPortIsOutput, 0);
+    if (!port_ || rate_ <= 0 || jack_set_process_callback(client_, Process, this) != 0 ||
+        jack_set_buffer_size_callback(client_, BufferSize, this) != 0) {
+      *problem = "VELK could not make its JACK MIDI port.";
+      return false;
+    }
+    jack_on_shutdown(client_, Shutdown, this);
+    if (jack_activate(client_) != 0) {
+      *problem = "The JACK server did not let VELK's client run.";
+      return false;
+    }
+    return true;
+  }
+
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<JackMidiClient*>(arg);
+    void* buffer = jack_port_get_buffer(self->port_, frames);
+    jack_midi_clear_buffer(buffer);
+    // The clock is the server's frame time, so that a cycle the server skips (an overloaded
+    // machine) moves it on too and later messages keep their frames. Counted on from the first
+    // cycle in 64 bits, as the server's count wraps after a day.
+    const jack_nframes_t now = jack_last_frame_time(self->client_);
+    if (self->cycles_++ == 0) self->lastCycleTime_ = now;
+    const int64_t start = self->frames_.load(std::memory_order_relaxed) - self->lastFrames_ +
+                          static_cast<jack_nframes_t>(now - self->lastCycleTime_);
+    self->lastCycleTime_ = now;
+    self->lastFrames_ = frames;
+    const int64_t last = static_cast<int64_t>(frames) - 1;
+    // In order of frame; what is overdue (or sent at once) goes at the cycle's first frame.
+    self->queue_.ApplyDue(start + frames, [&](const SynthMessage& m, int64_t frame) {
+      const auto offset = static_cast<jack_nframes_t>(std::clamp<int64_t>(frame - start, 0, last));
+      const jack_midi_data_t bytes[3] = {m.status, m.data1, m.data2};
+      jack_midi_event_write(buffer, offset, bytes, MessageSize(m.status));
+    });
+    self->frames_.store(start + frames, std::memory_order_release);
+    self->processed_.fetch_add(1, std::memory_order_release);
+    return 0;
+  }
+  static int BufferSize(jack_nframes_t frames, void* arg) {
+    static_cast<JackMidiClient*>(arg)->bufferFrames_.store(static_cast<int>(frames),
+                                                           std::memory_order_relaxed);
+    return 0;
+  }
+  static void Shutdown(void* arg) {
+    static_cast<JackMidiClient*>(arg)->alive_.store(false, std::memory_order_release);
+    // Closed at once, not from here, so that no dead client is left to keep the JACK library on
+    // the gone server, whoever opens a client next.
+    LostClientCloser::Get(CloseLost).Wake();
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  int rate_ = 48000;
+  std::atomic<int> bufferFrames_{0};
+  std::atomic<int64_t> frames_{0};  // the clock: the end of the last cycle processed
+  // The process thread's own: the server's time and length of the last cycle.
+  uint64_t cycles_ = 0;
+  jack_nframes_t lastCycleTime_ = 0;
+  int64_t lastFrames_ = 0;
+  std::atomic<uint64_t> processed_{0};  // cycles processed
+  std::atomic<bool> alive_{true};
+  std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
+  SynthMessageQueue queue_{/*ownerRenders=*/false};
+  std::mutex clientMutex_;  // guards client_ after Start, for Close
+  std::string routed_;      // the port VELK connected "out" to
+};
+
+class JackMidiDevice : public MidiDevice {
+ public:
+  explicit JackMidiDevice(std::shared_ptr<JackMidiClient> client) : client_(std::move(client)) {}
+  // Closed after Stop, perhaps just before the process ends: its note-offs go out first.
+  ~JackMidiDevice() override {
+    if (sentNow_) client_->Drain();
+  }
+
+  double NowMs() override {
+    // The server went away: time runs on where the device's clock stopped.
+    return client_->alive() ? client_->NowMs() : afterLoss_.NowMs(client_->NowMs());
+  }
+  void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override {
+    client_->Push(client_->FrameAt(atMs), status, data1, data2);
+  }
+  void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override {
+    sentNow_ = true;
+    client_->Push(SynthMessageQueue::kAtOnce, status, data1, data2);
+  }
+  void CancelScheduled() override { client_->Cancel(); }
+  double PeriodMs() override { return client_->PeriodMs(); }
+  bool TakesClock() const override { return true; }
+  bool TakeProblem(int* /*error*/, std::string* message) override {
+    if (client_->alive() || told_) return false;
+    told_ = true;
+    JackMidiClient::CloseLost();
+    *message = kJackServerLostMessage;
+    return true;
+  }
+  bool ServerLost() override {
+    if (client_->alive()) return false;
+    JackMidiClient::CloseLost();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<JackMidiClient> client_;
+  ClockAfterLoss afterLoss_;
+  bool told_ = false;
+  bool sentNow_ = false;
+};
+
+// Opens the client on a thread of its own and waits for it a moment: a server that hangs keeps
+// the list short, never the window.
+std::shared_ptr<JackMidiClient> OpenForListing() {
+  if (std::shared_ptr<JackMidiClient> open = JackMidiClient::Current()) return open;
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::shared_ptr<JackMidiClient> client;
+    bool finished = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  std::thread([wait] {
+    std::string problem;
+    std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(&problem);
+    std::lock_guard<std::mutex> lock(wait->mutex);
+    wait->client = std::move(client);
+    wait->finished = true;
+    wait->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  wait->done.wait_for(lock, kListWait, [&] { return wait->finished; });
+  return wait->client;
+}
+
+}  // namespace
+
+std::vector<std::string> ListJackMidiOutputs() {
+  std::shared_ptr<JackMidiClient> client = OpenForListing();
+  if (!client) return {};
+  std::vector<std::string> names{std::string(kJackClientName) + " " + kJackOwnPortName};
+  for (std::string& input : client->MidiInputs()) names.push_back(std::move(input));
+  return names;
+}
+
+bool JackMidiClientOpen() { return JackMidiClient::Current() != nullptr; }
+
+void CloseLostJackMidiClient() { JackMidiClient::CloseLost(); }
+
+std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem) {
+  std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);
+  if (!client) return nullptr;
+  if (!client->Route(target, problem)) return nullptr;
+  return std::make_unique<JackMidiDevice>(std::move(client));
+}
+
+}  // namespace velk

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// External MIDI through JACK (PipeWire's JACK included): "VELK out", a MIDI output port of
+// VELK's own JACK client, and the MIDI inputs of other clients, which that port is connected to
+// when one of them is chosen. Events are written into the process cycle at their frame, so that
+// they are sample-accurate; the device's clock counts the frames the client has processed.
+//
+// The client is opened once, never starts a server, and stays open for the process, so that the
+// connections made to "VELK out" survive Stop and Play. Opening it may wait for a server: the
+// library opens it on a thread of its own, and listing never waits long for it. When the server
+// goes away the device plays silently on with its time running, tells once, and its client is
+// closed; the next opening (the next Play) makes a new one.
+//
+// Threads: as for every device; JACK's process thread takes no lock, waits for nothing and
+// allocates nothing.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/MidiDevice.h"
+
+namespace velk {
+
+inline constexpr const char* kJackClientName = "VELK";
+inline constexpr const char* kJackOwnPortName = "out";
+// The device list's prefix for JACK devices; "JACK: VELK out" is VELK's own port.
+inline constexpr const char* kJackDevicePrefix = "JACK: ";
+
+// The MIDI inputs of other JACK clients ("client:port"), after VELK's own port ("VELK out").
+// Empty when no server runs or it does not answer within a moment.
+std::vector<std::string> ListJackMidiOutputs();
+
+// Opens the output to target ("client:port"), or to the connections of "VELK out" alone when
+// target is empty. May wait for the server: call it off the window's thread.
+std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem);
+// Whether VELK's client is open, so that opening an output asks the server nothing slow.
+bool JackMidiClientOpen();
+// Closes VELK's client if its server went away, as must be done before any JACK client opens.
+void CloseLostJackMidiClient();
+
+}  // namespace velk

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The library on the system's real devices.
+#include "midi/AlsaSequencer.h"
+#include "midi/FluidSynthDevice.h"
+#include "midi/JackMidiOutput.h"
+#include "midi/MidiOutput.h"
+#include "midi/OpeningDevice.h"
+
+#include <mutex>
+
+namespace velk {
+
+inline constexpr const char* kBuiltInSynthName = "Built-in synthesizer (FluidSynth)";
+
+namespace {
+
+// The JACK devices as last listed: opening one finds its port here without asking the server
+// again on the window's thread.
+std::mutex jackListMutex;
+std::vector<std::string> jackListed;  // "VELK out" first, then "client:port"
+
+// The built-in synthesizer's opening, kept for every later Play. Never destroyed: at exit a
+// synthesizer on JACK would close its client from a static destructor, after the JACK library's
+// own state may be gone. The process's end closes it.
+std::mutex synthMutex;
+std::shared_ptr<Opening>& SynthOpening() {
+  static auto* opening = new std::shared_ptr<Opening>;
+  return *opening;
+}
+
+// Before any JACK client opens (listing opens one too), the clients of a server that went away
+// are closed, or the new one would never run.
+void CloseLostJackClients() {
+  CloseLostJackMidiClient();
+  std::lock_guard<std::mutex> lock(synthMutex);
+  if (SynthOpening() && SynthOpening()->ServerLost()) SynthOpening().reset();
+}
+
+}  // namespace
+
+std::vector<std::string> MidiOutputDeviceNames() {
+  CloseLostJackClients();
+  std::vector<std::string> names{kBuiltInSynthName};
+  for (const AlsaPort& port : ListAlsaOutputPorts()) names.push_back(port.name);
+  if (AlsaSequencerAvailable()) names.push_back(kOwnPortName);
+  std::vector<std::string> jack = ListJackMidiOutputs();
+  for (const std::string& name : jack) names.push_back(kJackDevicePrefix + name);
+  std::lock_guard<std::mutex> lock(jackListMutex);
+  jackListed = std::move(jack);
+  return names;
+}
+
+namespace {
+
+// A device that could not be opened leaves playback silent, and its message says so.
+std::unique_ptr<MidiDevice> SilentUnlessOpen(std::unique_ptr<MidiDevice> device, int* error,
+                                             std::string* message) {
+  if (!device) {
+    *error = kMidiDeviceProblem;
+    *message += " VELK plays silently.";
+  }
+  return device;
+}
+
+std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string* message) {
+  std::string target;
+  {
+    std::lock_guard<std::mutex> lock(jackListMutex);
+    if (index >= jackListed.size()) {
+      *error = kMidiNoSuchDevice;
+      *message = "There is no JACK MIDI device number " + std::to_string(index) +
+                 " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
+      return nullptr;
+    }
+    if (index > 0) target = jackListed[index];  // the first is VELK's own port alone
+  }
+  // With the client open the server answers at once, and the first notes of the play are heard.
+  if (JackMidiClientOpen())
+    return SilentUnlessOpen(OpenJackMidiOutput(target, message), error, message);
+  // Else the server may be slow to answer: the device opens in the background like the
+  // synthesizer.
+  auto opening = Opening::Start([target](int* openError, std::string* openMessage) {
+    return std::shared_ptr<MidiDevice>(
+        SilentUnlessOpen(OpenJackMidiOutput(target, openMessage), openError, openMessage));
+  });
+  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true);
+}
+
+// Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
+std::string NoAudioAdvice() {
+  const bool others = ListAlsaOutputPorts().size() > 0;
+  return others ? " Choose another device in MIDI > Select Device, or start a sound server "
+                  "(PipeWire, PulseAudio or JACK) and press Play again."
+                : " Start a sound server (PipeWire, PulseAudio or JACK) or connect a sound card, "
+                  "and press Play again.";
+}
+
+// The built-in synthesizer opens once, in the background, and stays open for every Play.
+std::shared_ptr<MidiDevice> OpenBuiltInSynth(int* error, std::string* message) {
+  bool noAudio = false;
+  std::shared_ptr<MidiDevice> synth = FluidSynthDevice::OpenLive(message, &noAudio);
+  if (!synth) {
+    *error = noAudio ? kMidiNoAudioOutput : kMidiDeviceProblem;
+    if (noAudio) *message += NoAudioAdvice();
+  }
+  return synth;
+}
+
+}  // namespace
+
+std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message) {
+  // A synthesizer whose JACK server went away goes first: the next Play opens a new one.
+  CloseLostJackClients();
+  if (device == kMidiMapper) {
+    std::lock_guard<std::mutex> lock(synthMutex);
+    std::shared_ptr<Opening>& synth = SynthOpening();
+    // Once failed, the next Play tries again (a sound server may have started since).
+    if (!synth || synth->failed()) synth = Opening::Start(OpenBuiltInSynth);
+    (void)error;
+    (void)message;
+    return std::make_unique<OpeningDevice>(synth);
+  }
+  const std::vector<AlsaPort> ports = ListAlsaOutputPorts();
+  std::unique_ptr<MidiDevice> out;
+  if (device >= 0 && device < static_cast<int>(ports.size()))
+    out = OpenAlsaOutput(&ports[static_cast<size_t>(device)], message);
+  else if (device == static_cast<int>(ports.size()) && AlsaSequencerAvailable())
+    out = OpenAlsaOutput(nullptr, message);
+  else if (const int own = AlsaSequencerAvailable() ? 1 : 0;
+           device >= static_cast<int>(ports.size()) + own)
+    return OpenJackDevice(static_cast<size_t>(device) - ports.size() - own, error, message);
+  else {
+    *error = kMidiNoSuchDevice;
+    *message = "There is no MIDI output device number " + std::to_string(device) +
+               " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
+    return nullptr;
+  }
+  return SilentUnlessOpen(std::move(out), error, message);
+}
+
+MidiOutputLibrary& SystemMidiOutput() {
+  static MidiOutputLibrary library(OpenSystemMidiDevice);
+  return library;
+}
+
+}  // namespace velk

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "transport/Player.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace velk {
+
+CPlayer::CPlayer(MidiOutput& output)
+    : output_(output),
+      buffer1_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()),
+      buffer2_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()) {
+  m_pMIDIBuf1 = buffer1_->data();
+  m_pMIDIBuf2 = buffer2_->data();
+  std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
+  output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
+  m_nSpeed = kStartSpeed;
+  output_.SetSpeed(kStartSpeed);
+}
+
+CPlayer::~CPlayer() {
+  output_.Stop();
+  output_.SetHandOver(nullptr);
+  if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+}
+
+void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
+  tracks_ = tracks;
+  postToUi_ = std::move(postToUi);
+  m_nSpeed = kDefaultSpeed;
+  output_.ChangeSpeed(kDefaultSpeed);
+}
+
+MidiNotify CPlayer::MakeNotify() {
+  std::weak_ptr<int> token = generation_;
+  const int generation = *generation_;
+  PostToUi post = postToUi_;
+  return [this, token, generation, post](int wParam, int lParam) {
+    auto deliver = [this, token, generation, wParam, lParam] {
+      std::shared_ptr<int> alive = token.lock();
+      if (alive && *alive == generation) OnBufferDone(wParam, lParam);
+    };
+    if (post)
+      post(deliver);
+    else
+      deliver();
+  };
+}
+
+void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
+  m_nMode = mode;
+  m_nSoloTrack = track;
+  if (m_bPlaying) {
+    output_.Stop();
+    if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+    std::this_thread::sleep_for(m_restartPause);
+  }
+  if (tap) output_.SetTap(std::move(tap));
+  ++*generation_;
+  if (int e = output_.OpenDevice(m_nDevice, MakeNotify())) output_.ErrorBox(e, "Open");
+  output_.SetHandOver([this](int buffer, int index, MidiEvent& event) { HandOver(buffer, index, event); });
+  output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
+  std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
+  lastBlockEnd_ = 0;
+
+  TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
+  const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
+  auto prepare = [this](int i) {
+    output_.SendEvent(StatusOf(kProgramChange, std::clamp(tracks_->TrackChannel(i), 0, 15)),
+                      std::clamp(tracks_->TrackProgram(i), 0, 127), 0);
+    tracks_->ApplySettings(i);
+  };
+  if (mode & PLAY_SOLO) {
+    if (track >= 0 && track < count) prepare(track);
+    FillSoloBlock(m_pMIDIBuf1, track);
+    FillSoloBlock(m_pMIDIBuf2, track);
+  } else {
+    for (int i = 0; i < count; ++i) prepare(i);
+    FillBlock(m_pMIDIBuf1);
+    FillBlock(m_pMIDIBuf2);
+  }
+  RememberLevels();
+  if (filled_) filled_();
+  if (hold.owns_lock()) hold.unlock();
+  output_.SetSpeed(m_nSpeed);
+  output_.Play();
+  m_bPlaying = true;
+  if (tracks_) tracks_->EnableTrackEditing(false);
+}
+
+void CPlayer::Stop() {
+  output_.Stop();
+  if (int e = output_.Close()) output_.ErrorBox(e, "Close");
+  ++*generation_;
+  m_bPlaying = false;
+  if (tracks_) tracks_->EnableTrackEditing(true);
+}
+
+void CPlayer::OnBufferDone(int wParam, int lParam) {
+  if (lParam != 255) return;
+  MidiEvent* buffer = wParam == 0 ? m_pMIDIBuf1 : m_pMIDIBuf2;
+  const TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
+  if (m_nMode & PLAY_SOLO)
+    FillSoloBlock(buffer, m_nSoloTrack);
+  else
+    FillBlock(buffer);
+  RememberLevels();
+  if (filled_) filled_();
+}
+
+void CPlayer::ChangeTempo(int tempo) {
+  tempo = std::clamp(tempo, kMinTempo, kMaxTempo);
+  m_nSpeed = 15000 / tempo;
+  output_.ChangeSpeed(m_nSpeed);
+}
+
+int CPlayer::SetTempoFromSpeed(int speed) {
+  if (speed <= 0) speed = kDefaultSpeed;
+  m_nSpeed = speed;
+  output_.ChangeSpeed(speed);
+  return 15000 / speed;
+}
+
+void CPlayer::NoteOrigin(const MidiEvent* buffer, int k, int track) {
+  if (k < 0 || k >= kMaxBlockEvents) return;
+  const size_t b = buffer == m_pMIDIBuf1 ? 0 : 1;
+  origin_[b][static_cast<size_t>(k)] = static_cast<int8_t>(track);
+  if (track >= 0)
+    rawVelocity_[b][static_cast<size_t>(k)] =
+        static_cast<uint8_t>(std::clamp(fetchedVelocity_[static_cast<size_t>(track)], 0, 127));
+}
+
+void CPlayer::SetTrackLevel(int track, int volume, bool muted) {
+  if (track < 0 || track >= kMaxTracks) return;
+  level_[static_cast<size_t>(track)].store(muted ? kMutedLevel : std::clamp(volume, 0, 100),
+                                           std::memory_order_relaxed);
+}
+
+void CPlayer::RememberLevels() {
+  const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
+  for (int i = 0; i < count; ++i) SetTrackLevel(i, tracks_->TrackVolume(i), tracks_->TrackMuted(i));
+}
+
+void CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
+  if (buffer < 0 || buffer > 1 || index < 0 || index >= kMaxBlockEvents || !tracks_) return;
+  const int track = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  if (track < 0 || track >= kMaxTracks || KindOf(event.status) != kNoteOn) return;
+  // The window may hold the tracks for as long as it likes (a message box, a dialog): the player
+  // never waits for it, and takes the level it last saw instead.
+  const TracksLock hold = tracks_->TryLock();
+  if (!hold.mutex() || hold.owns_lock()) {
+    if (track >= tracks_->TrackCount()) return;
+    SetTrackLevel(track, tracks_->TrackVolume(track), tracks_->TrackMuted(track));
+  }
+  const int level = level_[static_cast<size_t>(track)].load(std::memory_order_relaxed);
+  const int raw = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  event.data2 = static_cast<uint8_t>(level == kMutedLevel ? 0 : level * raw / 100);
+}
+
+int CPlayer::TrackVelocity(int track, int raw) const {
+  return tracks_->TrackMuted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100;
+}
+
+}  // namespace velk

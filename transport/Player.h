@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The transport: owns the two event buffers, builds blocks of events from the tracks' notes,
+// starts and stops the MIDI output library and refills a buffer each time it has been played.
+//
+// Thread: every member runs on the user-interface thread, but for the refills. The library's done
+// notifications arrive on its player thread; the transport refills there, holding the tracks'
+// lock, so that a busy window never makes the music late - or, given postToUi, hands them to it
+// to run on another thread (queued). Those that belong to an earlier Play are dropped.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/CompositionLimits.h"
+#include "engine/Note.h"
+#include "midi/MidiEvent.h"
+#include "midi/MidiOutput.h"
+#include "transport/PlayerTracks.h"
+
+namespace velk {
+
+using PostToUi = std::function<void(std::function<void()>)>;
+
+class CPlayer {
+ public:
+  static constexpr int PLAY_SOLO = 1;
+  static constexpr int PLAY_SEED_ONLY = 2;
+  static constexpr int NOTE_ON_SENT = 1;
+  static constexpr int NOTE_OFF_SENT = 2;
+  static constexpr int TRACK_EXHAUSTED = 4;
+  static constexpr int kStartSpeed = 60;
+
+  explicit CPlayer(MidiOutput& output);
+  ~CPlayer();
+  CPlayer(const CPlayer&) = delete;
+  CPlayer& operator=(const CPlayer&) = delete;
+
+  // Links the transport to the tracks (and, where refills must run on one thread of the caller's,
+  // to that thread: postToUi; empty: refills run on the player thread); the speed becomes 166.
+  void Attach(PlayerTracks* tracks, PostToUi postToUi);
+  // Called after each fill (Play's first two and every refill), on the thread that filled and
+  // holding the tracks' lock: where the notes just taken can be looked at.
+  void SetFilledHook(std::function<void()> filled) { filled_ = std::move(filled); }
+
+  // With a tap, the library shows it this play from its first message on: it is set once a play
+  // in progress has been stopped and closed, so that it sees nothing of that play's end. Without
+  // one, the library's tap stays as it is.
+  void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
+  void Stop();
+  // The buffer-done handler: refills buffer 1 (wParam 0) or 2 (any other) when lParam is 255.
+  void OnBufferDone(int wParam, int lParam);
+
+  void FillBlock(MidiEvent* buffer);
+  void FillSoloBlock(MidiEvent* buffer, int track);
+
+  // The library the transport plays through; the track panels send program changes with it.
+  MidiOutput& output() { return output_; }
+
+  // The level track i's note-ons sound at from now on, for a front end that knows the change
+  // before the tracks' lock is free: any thread, never waits.
+  void SetTrackLevel(int track, int volume, bool muted);
+
+  // Tempo 20..400 (clamped); sets m_nSpeed = 15000 / tempo and hands it to the library.
+  void ChangeTempo(int tempo);
+  // A stored speed value; 0 or less (a damaged file) is replaced by the default, 166. Returns
+  // the tempo to show, 15000 / speed.
+  int SetTempoFromSpeed(int speed);
+
+  // Milliseconds a tick.
+  int speed() const { return m_nSpeed; }
+  // The device the next Play opens: kMidiMapper (the built-in synthesizer) or 0..n-1.
+  int device() const { return m_nDevice; }
+  void SetDevice(int device) { m_nDevice = device; }
+  bool playing() const { return m_bPlaying; }
+  int mode() const { return m_nMode; }
+  int soloTrack() const { return m_nSoloTrack; }
+  // The event buffers. While playing, a buffer belongs to the library until its done message.
+  MidiEvent* buffer1() { return m_pMIDIBuf1; }
+  MidiEvent* buffer2() { return m_pMIDIBuf2; }
+  const MidiEvent* buffer1() const { return m_pMIDIBuf1; }
+  const MidiEvent* buffer2() const { return m_pMIDIBuf2; }
+  // Track i's NOTE_ON_SENT, NOTE_OFF_SENT and TRACK_EXHAUSTED flags and its current note.
+  int32_t trackState(int i) const { return m_nTrackState[i]; }
+  const CNote& note(int i) const { return m_Note[i]; }
+  // The pause between closing and reopening the device on Play while playing.
+  void SetRestartPause(std::chrono::milliseconds pause) { m_restartPause = pause; }
+
+ private:
+  // Asks track i for its next note; false when it has none.
+  bool FetchNote(int i);
+  // The velocity a track's note of raw velocity sounds at under its volume and mute now.
+  int TrackVelocity(int track, int raw) const;
+  // Each track's volume and mute as last seen, kept for the hand-over (see HandOver).
+  void RememberLevels();
+  // The level a track's note-on sounds at now: its volume and mute as they are at hand-over. On
+  // the player thread; while another thread holds the tracks, the level last seen.
+  void HandOver(int buffer, int index, MidiEvent& event);
+  // Where buffer's event k came from, for the note-ons: written as the block is built.
+  void NoteOrigin(const MidiEvent* buffer, int k, int track);
+  MidiNotify MakeNotify();
+
+  MidiEvent* m_pMIDIBuf1;
+  MidiEvent* m_pMIDIBuf2;
+  int32_t m_nTrackState[kMaxTracks];
+  CNote m_Note[kMaxTracks];
+  int32_t m_nSpeed = kStartSpeed;
+  int32_t m_nMode = 0;
+  int32_t m_nSoloTrack = 0;
+  int32_t m_nDevice = kMidiMapper;
+  bool m_bPlaying = false;
+  std::chrono::milliseconds m_restartPause{500};
+
+  MidiOutput& output_;
+  PlayerTracks* tracks_ = nullptr;
+  PostToUi postToUi_;
+  std::function<void()> filled_;
+  // Per buffer and event: the track of a note-on (-1 for other events) and its velocity before
+  // the track's volume, so that volume and mute apply when the note is handed over, not when it
+  // was taken from its track a block or two earlier.
+  static constexpr int kMaxBlockEvents = 2 * kMaxTracks + 1;
+  std::array<std::array<int8_t, kMaxBlockEvents>, 2> origin_{};
+  std::array<std::array<uint8_t, kMaxBlockEvents>, 2> rawVelocity_{};
+  std::array<int, kMaxTracks> fetchedVelocity_{};  // each track's last note, before its volume
+  // Per track: its volume in percent, or kMutedLevel; written under the tracks' lock or by
+  // SetTrackLevel, read at hand-over without waiting.
+  static constexpr int kMutedLevel = -1;
+  std::array<std::atomic<int>, kMaxTracks> level_{};
+  std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
+  // Where the last merged block ended: the origin of a block that has note-offs left but no
+  // note-on, which happens when every other track has run out.
+  int32_t lastBlockEnd_ = 0;
+  // Done messages carry the Play they belong to; those of an earlier one are dropped.
+  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+// A library that plays nothing and reports nothing: for building blocks without a device.
+class NullMidiOutput : public MidiOutput {
+ public:
+  int OpenDevice(int, MidiNotify) override { return kMidiOk; }
+  int AttachBuffers(MidiEvent*, MidiEvent*) override { return kMidiOk; }
+  int SetSpeed(int) override { return kMidiOk; }
+  int ChangeSpeed(int) override { return kMidiOk; }
+  int Play() override { return kMidiOk; }
+  int Stop() override { return kMidiOk; }
+  int Close() override { return kMidiOk; }
+  int SendEvent(int, int, int) override { return kMidiOk; }
+  void ErrorBox(int, const char*) override {}
+  void MarkFilled(const MidiEvent*) override {}
+};
+
+}  // namespace velk
