@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine, builds VELK and runs every test: the regular build, the Qt-free
-# libraries again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target, then the Debian package, installed and purged again (scripts/test_package.sh).
+# libraries again under AddressSanitizer and UndefinedBehaviorSanitizer, the playback and
+# composition tests under ThreadSanitizer, and a short run of each fuzz target, then the Debian
+# package, installed and purged again (scripts/test_package.sh).
 # Benchmarks are built but not run (see bench/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,21 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -D
   -DVELK_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== ThreadSanitizer"
+# The playback and composition tests, where the player thread, the audio callbacks and the
+# lock-free ring meet. The libraries VELK uses are not built with TSan: the suppressions name
+# only theirs. Two JACK tests are left to the regular build: they hold notes to their frames and
+# note-offs to a close within wall-clock bounds that an instrumented build, many times slower on
+# a shared machine, does not keep.
+start=$SECONDS
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TSAN=ON -DVELK_UI=OFF \
+  -DVELK_BENCH=OFF -DVELK_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target midi_tests transport_tests composition_tests
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt" \
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" -L '^(midi|transport|composition)_tests$' \
+  -E '^(JackMidi\.EveryMessageAtItsFrameWithTheClockInStep|JackServerLoss\.StopsNoteOffsLeaveBeforeTheDeviceCloses)$'
+echo "ThreadSanitizer step: $((SECONDS - start)) s"
 
 echo "== fuzzing"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON -DVELK_TESTS=OFF -DVELK_UI=OFF \

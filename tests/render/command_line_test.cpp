@@ -1,24 +1,123 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // velk-render's command line as a person meets it: numbers taken only when they are exactly
-// what the option asks for, help and version, and messages that say which file and why.
+// what the option asks for, help and version, and messages that say which file and why. The
+// command line is carried out in this process, as main carries it out; one test runs the
+// program itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #ifdef VELK_HAVE_PICTURE
 #include <QImage>
 #endif
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/render/RenderTestSupport.h"
+#include "tools/velk-render/CommandLine.h"
 
 namespace velk {
 namespace {
 
 using render_testing::Example;
 using render_testing::ReadBytes;
+using render_testing::ReadText;
 using render_testing::RunRender;
+
+// What this process writes to one of its standard streams, kept in a file until Release.
+class CapturedStream {
+ public:
+  CapturedStream(std::FILE* stream, const std::string& path)
+      : stream_(stream), fd_(::fileno(stream)), path_(path) {
+    std::fflush(stream_);
+    saved_ = ::dup(fd_);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, fd_);
+    ::close(file);
+  }
+  ~CapturedStream() { Release(); }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::string Release() {
+    if (saved_ < 0) return "";
+    std::fflush(stream_);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    saved_ = -1;
+    std::string text = ReadText(path_);
+    ::unlink(path_.c_str());
+    return text;
+  }
+
+ private:
+  std::FILE* stream_;
+  int fd_, saved_ = -1;
+  std::string path_;
+};
+
+// Opening a fifo to read waits for a writer that never comes. An alarm a minute on interrupts
+// that wait (its handler does nothing and restarts no call), so a run fails rather than hangs.
+class HangGuard {
+ public:
+  HangGuard() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, &previous_);
+    ::alarm(60);
+  }
+  ~HangGuard() {
+    ::alarm(0);
+    ::sigaction(SIGALRM, &previous_, nullptr);
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// The command line carried out here, as velk-render's main carries it out: its exit status and
+// what it wrote to standard output and error. Each NAME=value of environment holds for this run.
+render_testing::Run RunInProcess(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& environment = {}) {
+  std::vector<const char*> argv = {"velk-render"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  std::vector<std::pair<std::string, std::optional<std::string>>> before;
+  for (const std::string& entry : environment) {
+    const std::string name = entry.substr(0, entry.find('='));
+    const char* old = std::getenv(name.c_str());
+    before.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), entry.substr(name.size() + 1).c_str(), 1);
+  }
+  const std::string base = ::testing::TempDir() + "/velk-render-" + std::to_string(::getpid());
+  render_testing::Run run;
+  {
+    CapturedStream out(stdout, base + "-stdout"), err(stderr, base + "-stderr");
+    HangGuard guard;
+    run.status = RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    run.out = out.Release();
+    run.err = err.Release();
+  }
+  for (const auto& [name, value] : before) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  return run;
+}
 
 class CommandLine : public render_testing::RenderFolder {};
 
@@ -35,14 +134,14 @@ TEST_F(CommandLine, RefusesNumbersThatAreNotExactlyWhatTheOptionTakes) {
     for (const char* value : values) {
       SCOPED_TRACE(std::string(option) + " \"" + value + "\"");
       const render_testing::Run run =
-          RunRender({Example("c-major-song.vel"), "-o", out, option, value});
+          RunInProcess({Example("c-major-song.vel"), "-o", out, option, value});
       EXPECT_EQ(run.status, 2);
       EXPECT_NE(run.err.find(option), std::string::npos) << run.err;
       EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
   // An option at the end with its value missing.
-  const render_testing::Run run = RunRender({Example("c-major-song.vel"), "-o", out, "--seed"});
+  const render_testing::Run run = RunInProcess({Example("c-major-song.vel"), "-o", out, "--seed"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("--seed"), std::string::npos) << run.err;
 }
@@ -55,7 +154,7 @@ TEST_F(CommandLine, TakesNumbersAtTheEdgesOfTheirRange) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     args.insert(args.begin(), {Example("c-major-song.vel"), "-o", Path("out.mid")});
     if (args[3] != "--seed") args.insert(args.end(), {"--seed", "1"});
-    const render_testing::Run run = RunRender(args);
+    const render_testing::Run run = RunInProcess(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
   }
@@ -64,25 +163,27 @@ TEST_F(CommandLine, TakesNumbersAtTheEdgesOfTheirRange) {
 TEST_F(CommandLine, HelpAndVersion) {
   for (const char* option : {"-h", "--help"}) {
     SCOPED_TRACE(option);
-    const render_testing::Run run = RunRender({option});
+    const render_testing::Run run = RunInProcess({option});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: velk-render SONG.vel -o OUT", 0), 0u) << run.out;
     for (const char* type : {".mid", ".midi", ".wav", ".flac", ".ogg", ".opus", ".mp3"})
       EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string(" \\") + type + "[ ,]"))) << type;
     EXPECT_EQ(run.err, "");
   }
-  const render_testing::Run run = RunRender({"--version"});
+  const render_testing::Run run = RunInProcess({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("velk-render ") + VELK_VERSION + "\n");
 }
 
+// The one run of the program itself: main's exit status and the seed on its standard error. The
+// command line carried out here with that seed makes the same bytes.
 TEST_F(CommandLine, TellsTheSeedItChoseAndThatSeedMakesTheSameMusic) {
   const render_testing::Run chosen =
       RunRender({Example("e-flat-groove.vel"), "-o", Path("chosen.mid"), "--ticks", "300"});
   ASSERT_EQ(chosen.status, 0);
   std::smatch seed;
   ASSERT_TRUE(std::regex_match(chosen.err, seed, std::regex("VELK: seed ([0-9]+)\n"))) << chosen.err;
-  const render_testing::Run again = RunRender(
+  const render_testing::Run again = RunInProcess(
       {Example("e-flat-groove.vel"), "-o", Path("again.mid"), "--ticks", "300", "--seed", seed[1]});
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(ReadBytes(Path("again.mid")), ReadBytes(Path("chosen.mid")));
@@ -161,7 +262,7 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
     std::string command;
     for (const std::string& arg : c.args) command += " " + arg;
     SCOPED_TRACE(command);
-    const render_testing::Run run = RunRender(c.args, c.environment);
+    const render_testing::Run run = RunInProcess(c.args, c.environment);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
   }

@@ -7,6 +7,7 @@
 // the same course.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -25,8 +26,9 @@ namespace velk::testing_support {
 struct FakeTrack {
   int channel = 0;
   int program = 0;
-  int volume = 100;
-  bool mute = false;
+  // Changed by a test while the player thread reads them, as a slider or the mute box would be.
+  std::atomic<int> volume{100};
+  std::atomic<bool> mute{false};
   CNoteList seed;
   std::unique_ptr<CTrackGenerator> generator = std::make_unique<CTrackGenerator>();
 };

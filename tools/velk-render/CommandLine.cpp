@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/velk-render/CommandLine.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "common/MessageService.h"
+#include "common/Random.h"
 #include "tools/velk-render/OutputFormats.h"
+#include "tools/velk-render/RenderToFile.h"
+#ifdef VELK_HAVE_PICTURE
+#include <filesystem>
+
+#include "tools/velk-render/RenderPicture.h"
+#endif
 
 namespace velk {
 namespace {
@@ -64,6 +75,44 @@ constexpr const char* kPngOption = " [--png OUT.png]";
 #else
 constexpr const char* kPngOption = "";
 #endif
+
+// A bar on the terminal; nothing when standard error is a file or a pipe. A message in the
+// middle of it (a write that failed) starts on a line of its own.
+class ProgressBar : public MessageHandler {
+ public:
+  ProgressBar() : previous_(SetMessageHandler(this)) {}
+  ~ProgressBar() override { SetMessageHandler(previous_); }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void Show(double fraction) {
+    const int percent = static_cast<int>(fraction * 100);
+    if (percent == shown_) return;
+    shown_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################",
+                 kWidth - filled, "                                        ", percent);
+    open_ = percent < 100;
+    if (!open_) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+  MessageAnswer Show(const Message& message) override {
+    if (open_) std::fputc('\n', stderr);
+    open_ = false;
+    // Shown as it would be without the bar.
+    SetMessageHandler(previous_);
+    const MessageAnswer answer = ShowMessage(message);
+    SetMessageHandler(this);
+    return answer;
+  }
+
+ private:
+  MessageHandler* previous_;
+  int shown_ = -1;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -160,6 +209,52 @@ std::string UsageText() {
       "  VELK_SOUNDFONT names the soundfont for audio files (default\n"
       "  /usr/share/sounds/sf2/default-GM.sf2).\n";
   return text;
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::printf("velk-render %s\n", VELK_VERSION);
+      return 0;
+    case CommandLine::Action::Usage:
+      std::fprintf(stderr, "velk-render: %s\n%s", line.problem.c_str(), UsageLine().c_str());
+      return 2;
+    case CommandLine::Action::Render: break;
+  }
+
+  RenderRequest request;
+  request.input = line.input;
+  request.output = line.output;
+  request.ticks = line.ticks;
+  if (line.seconds) request.seconds = *line.seconds;
+  if (line.seed) {
+    request.seed = *line.seed;
+  } else {
+    // Fresh each run, even within a second; told so that the same music can be made again.
+    request.seed = FreshSeed();
+    ShowMessage("seed " + std::to_string(request.seed));
+  }
+  std::optional<ProgressBar> bar;
+#ifdef VELK_HAVE_PICTURE
+  if (!line.png.empty()) {
+    request.picture = line.png;
+    // Titled with the song's file name; the seed and length are added by RenderPicture.
+    const std::string title = std::filesystem::path(line.input).filename().string();
+    request.drawPicture = [&line, title](CompositionModel& song, uint32_t seed, int64_t ticks,
+                                         std::string* problem) {
+      return RenderPicture(song, seed, ticks, title, line.png, problem);
+    };
+  }
+#endif
+  if (isatty(STDERR_FILENO)) {
+    bar.emplace();
+    request.progress = [&bar](double fraction) { bar->Show(fraction); };
+  }
+  return RenderToFile(request) ? 0 : 1;
 }
 
 }  // namespace velk

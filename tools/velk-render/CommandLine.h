@@ -27,4 +27,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 std::string UsageLine();
 
+// Carries the command line out as velk-render does: help and version on standard output, a
+// mistake, the seed chosen and whatever went wrong on standard error, a progress bar there when
+// it is a terminal. Returns the exit status: 0 done, 1 the render failed, 2 the command line is
+// wrong. Signal handlers are the caller's (main installs RemoveUnfinishedOutputOnSignals).
+int RunCommandLine(int argc, const char* const* argv);
+
 }  // namespace velk
