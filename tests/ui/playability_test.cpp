@@ -221,9 +221,9 @@ class PlayabilityTest : public QObject {
       for (QWidget* w : pane->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QScrollBar*>(w) ||
                              qobject_cast<QPlainTextEdit*>(w) ||
-                             (qobject_cast<QLineEdit*>(w) && !w->objectName().isEmpty());
+                             (qobject_cast<QLineEdit*>(w) && !w->accessibleName().isEmpty());
         if (control && w->parentWidget() == pane)
-          QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+          QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->accessibleName()));
       }
     }
     QVERIFY(Bar(f->trackList()->panel(0), "Chord bias")->toolTip().contains("chord"));
@@ -330,7 +330,7 @@ class PlayabilityTest : public QObject {
     Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
     Named<QAbstractButton>(first, "Seed Loop")->click();                          // Seed Loop
     Named<QLineEdit>(first, "Program number")->setText("20");                          // program
-    first->findChild<QPlainTextEdit*>()->setPlainText("5G4 B D 6G8");       // seed
+    Named<QPlainTextEdit>(first, "Seed")->setPlainText("5G4 B D 6G8");       // seed
     Named<QPlainTextEdit>(f->console(), "Scales and chords")->setPlainText("&D D*8 A7");  // scales
     Named<QScrollBar>(f->console(), "Tempo bar")->triggerAction(QAbstractSlider::SliderPageStepAdd);
     Named<QPushButton>(f->console(), "Add Track")->click();                       // Add Track
