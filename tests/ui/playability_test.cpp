@@ -270,10 +270,9 @@ class PlayabilityTest : public QObject {
     f.console()->SetTempoFromSpeed(37);
     QCOMPARE(f.statusState()->text(), QString("Stopped"));
     QVERIFY(f.statusDevice()->text().contains("Built-in synthesizer"));
-    const auto pressed = std::chrono::steady_clock::now();
+    // Play itself never waits for the device (playDoesNotWaitForTheDevice).
     QTest::keyClick(&f, Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(f.statusState()->text(), QString("Playing"), 500);
-    QVERIFY(std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(500));
+    QTRY_COMPARE(f.statusState()->text(), QString("Playing"));
     QTRY_VERIFY_WITH_TIMEOUT(f.statusPosition()->text().contains("tick"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!f.trackList()->panel(0)->laneView()->snapshot().notes.empty(), 3000);
     const LaneSnapshot& lane = f.trackList()->panel(0)->laneView()->snapshot();
@@ -303,8 +302,10 @@ class PlayabilityTest : public QObject {
     release.set_value();
     QTRY_COMPARE(messages_->messages().size(), size_t{1});
     QVERIFY(messages_->texts()[0].find("No audio output") != std::string::npos);
+    const QString position = f.statusPosition()->text();
     Named<QPushButton>(f.console(), "Play")->click();  // Play again: not told again
-    QTest::qWait(200);
+    // The new play's position shown: the window has looked for device problems since.
+    QTRY_VERIFY(f.statusPosition()->text() != position && f.statusPosition()->text().contains("tick"));
     QCOMPARE(messages_->messages().size(), size_t{1});
     f.console()->player().Stop();
   }
