@@ -4,8 +4,9 @@
 // pinned (a 32-bit linear congruential state, results of 15 bits) so that a given seed composes
 // the same music on every machine; velk-render --seed relies on it.
 //
-// Thread: drawn from the user-interface thread only (velk-render's one thread), by the generator
-// steps; debug builds check that the steps keep to one thread.
+// Thread: drawn by the generator steps as blocks are filled, under the tracks' lock and so by one
+// thread at a time: the player thread while playing, the window's for Play's first blocks,
+// velk-render's one thread. It is seeded (a new generator, --seed) only while nothing plays.
 
 #include <cstdint>
 

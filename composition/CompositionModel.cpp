@@ -243,12 +243,13 @@ int CompositionModel::AddTrack() {
   int channel = 0;
   while (channel < 15 && IndexOfChannel(channel) >= 0) ++channel;
   if (IndexOfChannel(channel) >= 0) channel = 0;
+  // The player stops first: a new generator seeds the random source the player draws from.
+  Tell([](CompositionObserver& o) { o.TracksWillChange(); });
   Track t{std::make_unique<TrackState>(&harmony_), std::string()};
   TrackState& state = *t.state;
   state.settings.channel = channel;
   velk::ClearWeights(state.settings);
   WriteOptions(state.settings, state.generator);
-  Tell([](CompositionObserver& o) { o.TracksWillChange(); });
   {
     const TracksLock hold = Lock();
     tracks_.push_back(std::move(t));

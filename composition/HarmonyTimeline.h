@@ -3,8 +3,9 @@
 // The harmony table as a timeline to show: its chords as segments over one cycle with readable
 // names, and for any tick the chord and key in force and the chord that comes next.
 //
-// Thread: a plain value. Build it where the table may be read (the user-interface thread) each
-// time the table is parsed again; then any thread may read its copy.
+// Thread: a plain value. Build it where the table may be read without the tracks' lock (the
+// composition model's owner thread) each time the table is parsed again; then any thread may read
+// its copy.
 
 #include <cstdint>
 #include <string>

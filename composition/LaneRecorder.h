@@ -11,8 +11,9 @@
 // was taken and m_Note holds it; if not (the track had run out), nothing is recorded.
 //
 // Thread: the thread that fills the transport's blocks (the player thread while playing, the
-// caller of Play). The transport calls Flush there after each fill (its filled hook), so that the
-// last notes of a fill are recorded at once and not at the next fill.
+// caller of Play), under the tracks' lock. The transport calls Flush there after each fill (its
+// filled hook), so that the last notes of a fill are recorded at once and not at the next fill;
+// anyone else who flushes holds the tracks' lock too.
 
 #include <array>
 #include <cstdint>

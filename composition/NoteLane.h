@@ -3,8 +3,9 @@
 // One track's most recent notes, kept for drawing while the music plays, and the snapshot a view
 // draws from.
 //
-// Thread: one thread feeds a lane (Restart, Add, SetInfo): the one that fills the transport's
-// blocks. Any thread may take snapshots at any time, also while it is fed. The feeding side never
+// Thread: one feeder at a time (Restart, Add, SetInfo): whoever fills the transport's blocks or
+// flushes what was filled, under the tracks' lock. Any thread may take snapshots at any time,
+// also while it is fed. The feeding side never
 // waits: each note is published through its slot's sequence number (a seqlock). A reader that
 // finds a slot overwritten while it copied (the feeder came round the ring) keeps only the notes
 // after it, so a snapshot is always an unbroken run of whole notes up to the newest.

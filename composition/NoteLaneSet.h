@@ -3,10 +3,10 @@
 // The lanes of all tracks, in list order, and the tick sounding now: what the window's lane
 // views draw from.
 //
-// Thread: fed (as FetchedNotes) on the thread that fills the transport's blocks; that is the
-// user-interface thread today, and it may move off it (see NoteLane). SetNow and the snapshots
-// may come from any thread. The harmony table is read while feeding, on the feeding thread,
-// which is the thread its own rule allows.
+// Thread: fed (as FetchedNotes) under the tracks' lock, so by one thread at a time: the player
+// thread as it refills, the window's for Play's first blocks and as its view timer flushes.
+// SetNow and the snapshots may come from any thread. The harmony table is read while feeding,
+// under the tracks' lock, as its own rule asks.
 
 #include <array>
 #include <atomic>

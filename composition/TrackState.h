@@ -4,7 +4,10 @@
 // the generator that continues it. The window's track panel shows and edits one; velk-render
 // holds one per track of a loaded file.
 //
-// Thread: the thread that plays the composition (the user-interface thread in the window).
+// Thread: its composition model's owner thread (the window's, velk-render's) edits it, holding the
+// tracks' lock for every write; the thread that fills the transport's blocks (the player thread
+// while playing) reads the settings and runs the generator under the same lock. The owner thread,
+// the only writer, may read without it.
 
 #include <string>
 #include <string_view>

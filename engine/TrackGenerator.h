@@ -3,8 +3,12 @@
 // One track's composer: replays the seed, then continues it forever, each note a weighted sum of
 // the notes before it plus noise and an offset, fitted to the bar and to the harmony in force.
 //
-// Thread: every call comes from the user-interface thread. The track panel writes the parameter
-// fields directly, also while playing; each generated note reads their current values.
+// Thread: notes are taken on the thread that fills the transport's blocks (the player thread while
+// playing, the window's for Play's first two, velk-render's one thread), holding the tracks' lock
+// (PlayerTracks::Lock). The composition model writes the parameter fields under the same lock,
+// also while playing; each generated note reads their values as they are then. The constructor
+// seeds the shared random source, which the player draws from: make generators only while
+// nothing plays.
 
 #include <array>
 #include <climits>

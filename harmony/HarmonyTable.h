@@ -3,8 +3,10 @@
 // The harmony of a composition: chords laid end to end by their durations, each with the scale in
 // force when it was written. The timeline repeats every totalTicks ticks.
 //
-// Thread: built and read on the user-interface thread only. It may be rebuilt while music plays;
-// notes generated afterwards read the new table.
+// Thread: a composition model parses a new table on its owner thread and swaps it in under the
+// tracks' lock; the generators read it under that lock as blocks are filled (on the player thread
+// while playing). The owner thread, the only writer, may also read it without the lock (the views).
+// It may be replaced while music plays; notes generated afterwards read the new table.
 
 #include <array>
 #include <climits>

@@ -15,27 +15,28 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About VELK");
   const DialogUnits du(font());
   setFixedSize(du.X(175), du.Y(180));
+  // Each text has the name a screen reader says, by which tests find it too.
   auto line = [&](const QString& text, int y, const char* name) {
     auto* label = new QLabel(text, this);
-    label->setObjectName(name);
+    label->setAccessibleName(name);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(du.Rect(0, y, 174, 8));
   };
-  line(kDescription, 40, "description");
-  line(QString("v.") + VELK_VERSION, 50, "version");
-  line("Seed melodies, continued note by note", 61, "credits1");
-  line("Sound: FluidSynth", 83, "credits2");
-  line("Window: Qt", 94, "credits3");
+  line(kDescription, 40, "Description");
+  line(QString("v.") + VELK_VERSION, 50, "Version");
+  line("Seed melodies, continued note by note", 61, "Credits");
+  line("Sound: FluidSynth", 83, "Sound");
+  line("Window: Qt", 94, "Window");
   auto* block = new QLabel("Made by the VELK team for musicians and tinkerers on Linux.\n"
                            "Licensed under the GNU GPL, version 3 or later.",
                            this);
-  block->setObjectName("credits4");
+  block->setAccessibleName("Licence");
   block->setWordWrap(true);
   block->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   block->setGeometry(du.Rect(23, 117, 128, 42));
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
+  ok->setAccessibleName("OK");
   ok->setDefault(true);
   ok->setGeometry(du.Rect(62, 160, 50, 14));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

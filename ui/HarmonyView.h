@@ -3,7 +3,8 @@
 // The console's view of the harmony: the chord and key in force now and the chord that comes
 // next, over a small timeline of the chords around the tick sounding.
 //
-// Thread: the user-interface thread, which owns the harmony table.
+// Thread: the user-interface thread, the composition model's owner thread, which alone replaces
+// the harmony table and so may read it without the tracks' lock.
 
 #include <QWidget>
 

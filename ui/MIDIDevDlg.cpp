@@ -18,7 +18,7 @@ CMIDIDevDlg::CMIDIDevDlg(CPlayer& player, const std::vector<std::string>& names,
 
   // The list keeps the system's order: an entry's position is its device number plus one.
   list_ = new QListWidget(this);
-  list_->setObjectName("1019");
+  list_->setAccessibleName("MIDI devices");
   list_->setSortingEnabled(false);
   list_->setGeometry(du.Rect(7, 7, 301, 155));
   for (size_t e = 0; e < names.size(); ++e) {
@@ -29,11 +29,11 @@ CMIDIDevDlg::CMIDIDevDlg(CPlayer& player, const std::vector<std::string>& names,
   list_->setCurrentRow(player_.device() + 1);
 
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
+  ok->setAccessibleName("OK");
   ok->setDefault(true);
   ok->setGeometry(du.Rect(205, 162, 50, 14));
   auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
+  cancel->setAccessibleName("Cancel");
   cancel->setGeometry(du.Rect(258, 162, 50, 14));
   connect(ok, &QPushButton::clicked, this, &CMIDIDevDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CMIDIDevDlg::reject);

@@ -217,7 +217,11 @@ void CMainFrame::TracksChanged() {
   for (int i = 0; i < model_.TrackCount(); ++i) TrackChanged(i);
 }
 
-void CMainFrame::TrackChanged(int) {}
+// The player takes a track's level at each hand-over without waiting for the tracks' lock: told
+// here, a change is heard from the next note-on even while another thread holds the tracks.
+void CMainFrame::TrackChanged(int i) {
+  console_->player().SetTrackLevel(i, model_.TrackVolume(i), model_.TrackMuted(i));
+}
 
 void CMainFrame::HistoryChanged() {
   undo_->setEnabled(model_.canUndo());

@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 
 #include "common/MessageService.h"
+#include "common/Random.h"
 #include "composition/CompositionModel.h"
 #include "composition/TrackRecordMapping.h"
+#include "files/CompositionFile.h"
+#include "midi/MidiBytes.h"
 #include "tests/files/CompositionSamples.h"
+#include "transport/Player.h"
 
 namespace velk {
 namespace {
@@ -39,8 +51,199 @@ TEST(TrackRecordMapping, SettingsStayWithinWhatTheControlsHold) {
 
 class CompositionModelTest : public testing::Test {
  protected:
+  void SetUp() override {
+    char folder[] = "/tmp/velk-model-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const char* name) const { return folder_ + "/" + name; }
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Two tracks whose texts all parse, saved.
+  std::string SavedSample() {
+    Composition c = SampleComposition(2);
+    c.scalesText = "&C C*16 F G7";
+    c.tracks[0].seedText = "4C2 E G";
+    c.tracks[1].seedText = "5C1 D E F G";
+    const std::string path = Path("sample.vel");
+    EXPECT_TRUE(SaveCompositionFile(path, c).ok);
+    return path;
+  }
+
   MessageRecorder recorder_;  // installed while it lives
+  std::string folder_;
 };
+
+using ModelEdit = std::function<void(CompositionModel&)>;
+
+// Edits of every kind the model knows, as a panel, the console, a controller would make them.
+const std::pair<const char*, ModelEdit> kEdits[] = {
+    {"slider", [](CompositionModel& m) { m.SetSlider(1, kSliderH, 77); }},
+    {"scrolled slider", [](CompositionModel& m) { m.ScrollSlider(0, kSliderVol, ScrollCommand::PageDown, 0); }},
+    {"option", [](CompositionModel& m) { m.SetOption(0, TrackOption::Mute, false); }},
+    {"program", [](CompositionModel& m) { m.SetProgram(1, 99); }},
+    {"range", [](CompositionModel& m) { m.SetRange(0, 40, 80); }},
+    {"seed", [](CompositionModel& m) { m.SetSeedText(1, "5C2 D E"); }},
+    {"seed that does not parse", [](CompositionModel& m) { m.SetSeedText(0, "4C2 4H"); }},
+    {"scales", [](CompositionModel& m) { m.SetScalesText("&D D*8 A7"); }},
+    {"tempo", [](CompositionModel& m) { m.SetTempo(120); }},
+    {"add track", [](CompositionModel& m) { m.AddTrack(); }},
+    {"delete track", [](CompositionModel& m) { m.DeleteTrack(0); }},
+    {"move track", [](CompositionModel& m) { m.MoveTrackUp(1); }},
+};
+
+// Each edit, and all of them in a row: undone, the file saves as it was loaded, byte for byte;
+// redone, the composition is the edited one again.
+TEST_F(CompositionModelTest, EditsUndoneSaveTheLoadedFileAndRedoneTheEditedOne) {
+  const std::string loaded = SavedSample();
+  std::vector<std::pair<std::string, std::vector<ModelEdit>>> sessions;
+  std::vector<ModelEdit> all;
+  for (const auto& [name, edit] : kEdits) {
+    sessions.push_back({name, {edit}});
+    all.push_back(edit);
+  }
+  sessions.push_back({"all", all});
+  for (const auto& [name, edits] : sessions) {
+    SCOPED_TRACE(name);
+    CompositionModel model;
+    const CompositionModel::LoadResult load = model.Load(loaded);
+    ASSERT_TRUE(load.read);
+    ASSERT_EQ(load.messages, Messages{});
+    const Composition before = model.ToComposition();
+    for (const ModelEdit& edit : edits) edit(model);
+    const Composition edited = model.ToComposition();
+    EXPECT_FALSE(edited == before);
+    EXPECT_TRUE(model.modified());
+    while (model.canUndo()) model.Undo();
+    EXPECT_FALSE(model.modified());
+    EXPECT_EQ(model.ToComposition(), before);
+    ASSERT_EQ(model.Save(Path("back.vel")), "");
+    EXPECT_EQ(Bytes(Path("back.vel")), Bytes(loaded));
+    while (model.canRedo()) model.Redo();
+    EXPECT_EQ(model.ToComposition(), edited);
+    EXPECT_TRUE(model.modified());
+  }
+  EXPECT_TRUE(recorder_.messages().empty());  // returned, never shown
+}
+
+TEST_F(CompositionModelTest, LoadingNamesTheTrackOfEachSeedThatDoesNotParse) {
+  Composition c = SampleComposition(3);
+  c.scalesText = "&C C*16";
+  c.tracks[0].seedText = "4C4";
+  c.tracks[1].seedText = "4H";
+  c.tracks[2].seedText = "5C 5Q";
+  const std::string path = Path("bad seeds.vel");
+  ASSERT_TRUE(SaveCompositionFile(path, c).ok);
+  CompositionModel model;
+  const CompositionModel::LoadResult load = model.Load(path);
+  ASSERT_TRUE(load.read);
+  ASSERT_EQ(load.messages.size(), 2u);
+  EXPECT_EQ(load.messages[0].rfind("Track 4: ", 0), 0u) << load.messages[0];
+  EXPECT_EQ(load.messages[1].rfind("Track 5: ", 0), 0u) << load.messages[1];
+  EXPECT_EQ(model.ToComposition(), c);  // the texts are kept as they were written
+
+  // A file that cannot be read changes nothing and says so once, naming no track.
+  const CompositionModel::LoadResult missing = model.Load(Path("missing.vel"));
+  EXPECT_FALSE(missing.read);
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_EQ(missing.messages[0].rfind(kCantOpenFileMessage, 0), 0u) << missing.messages[0];
+  EXPECT_EQ(model.ToComposition(), c);
+  EXPECT_TRUE(recorder_.messages().empty());
+}
+
+// Whatever an observer does when told (a message box, a slow redraw) the player, which takes the
+// tracks' lock on its own thread, can have it: every observer is told after the lock is let go.
+TEST_F(CompositionModelTest, ObserversAreToldWithTheTracksFree) {
+  class LockProbe : public CompositionObserver {
+   public:
+    explicit LockProbe(CompositionModel& model) : model_(model) {}
+    void TracksWillChange() override { Probe("tracks will change"); }
+    void TracksChanged() override { Probe("tracks changed"); }
+    void TrackChanged(int) override { Probe("track changed"); }
+    void HarmonyChanged() override { Probe("harmony changed"); }
+    void TempoChanged() override { Probe("tempo changed"); }
+    void HistoryChanged() override { Probe("history changed"); }
+    std::vector<std::string> heldWhen;
+    int told = 0;
+
+   private:
+    void Probe(const char* what) {
+      ++told;
+      // From another thread, as the player would: the lock is recursive on this one.
+      const bool free = std::async(std::launch::async, [this] { return model_.TryLock().owns_lock(); }).get();
+      if (!free) heldWhen.push_back(what);
+    }
+    CompositionModel& model_;
+  };
+  CompositionModel model;
+  LockProbe probe(model);
+  model.AddObserver(&probe);
+  ASSERT_TRUE(model.Load(SavedSample()).read);
+  for (const auto& [name, edit] : kEdits) edit(model);
+  while (model.canUndo()) model.Undo();
+  model.Redo();
+  model.New();
+  model.RemoveObserver(&probe);
+  EXPECT_GT(probe.told, 30);
+  EXPECT_EQ(probe.heldWhen, std::vector<std::string>{});
+}
+
+// The player draws from the shared random source while it plays: a track made anew seeds it
+// only once the player has been told to stop.
+TEST_F(CompositionModelTest, NewTracksSeedTheRandomSourceOnlyOnceThePlayerIsToldToStop) {
+  struct Draw : CompositionObserver {
+    void TracksWillChange() override {
+      if (drawn < 0) drawn = Random();
+    }
+    int drawn = -1;
+  };
+  const std::pair<const char*, ModelEdit> made[] = {
+      {"add track", [](CompositionModel& m) { m.AddTrack(); }},
+      {"new", [](CompositionModel& m) { m.New(); }},
+      {"load", [this](CompositionModel& m) { m.Load(SavedSample()); }},
+  };
+  for (const auto& [name, edit] : made) {
+    SCOPED_TRACE(name);
+    CompositionModel model;
+    model.New();
+    Draw draw;
+    model.AddObserver(&draw);
+    SeedRandom(7);
+    const int expected = Random();
+    SeedRandom(7);
+    edit(model);
+    EXPECT_EQ(draw.drawn, expected);
+  }
+}
+
+// A composition changed with no window at all (a controller, a plugin host) plays as changed:
+// the refill after an edit of the model hears it.
+TEST_F(CompositionModelTest, AnEditOfTheModelAloneReachesTheNextBlock) {
+  CompositionModel model;
+  model.New();
+  ASSERT_EQ(model.SetSeedText(0, "5C1 D E F G A B 6C"), "");
+  NullMidiOutput output;
+  CPlayer player(output);
+  player.Attach(&model, nullptr);
+  player.Play(0, 0);
+  auto noteOnOfBlock1 = [&] {
+    for (const MidiEvent* e = player.buffer1(); e->data1 != MIDI_END_OF_BLOCK; ++e)
+      if (KindOf(e->status) == kNoteOn) return *e;
+    ADD_FAILURE() << "no note-on";
+    return MidiEvent{};
+  };
+  EXPECT_GT(noteOnOfBlock1().data2, 0);
+  EXPECT_EQ(ChannelOf(noteOnOfBlock1().status), 0);
+  model.SetOption(0, TrackOption::Mute, true);
+  model.SetChannel(0, 9);
+  player.OnBufferDone(0, 255);  // buffer 1 played: refilled as the player thread would
+  EXPECT_EQ(noteOnOfBlock1().data2, 0);
+  EXPECT_EQ(ChannelOf(noteOnOfBlock1().status), 9);
+  player.Stop();
+}
 
 TEST_F(CompositionModelTest, TakesAndGivesBackAComposition) {
   Composition c = SampleComposition(3);

@@ -18,6 +18,7 @@
 #include "ui/Art.h"
 #include "ui/MIDIDevDlg.h"
 #include "ui/UserGuide.h"
+#include "tests/ui/NamedControls.h"
 
 using namespace velk;
 
@@ -32,14 +33,14 @@ class DialogsTest : public QObject {
   void Choose(CPlayer& player, const std::vector<std::string>& names, int row, bool ok,
               int* shownRow = nullptr) {
     CMIDIDevDlg dialog(player, names);
-    auto* list = dialog.findChild<QListWidget*>("1019");
+    auto* list = Named<QListWidget>(&dialog, "MIDI devices");
     QVERIFY(list);
     if (shownRow) *shownRow = list->currentRow();
     if (row >= 0)
       list->setCurrentRow(row);
     else
       list->clearSelection();
-    QTest::mouseClick(dialog.findChild<QPushButton*>(ok ? "1" : "2"), Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(&dialog, ok ? "OK" : "Cancel"), Qt::LeftButton);
   }
 
  private slots:
@@ -62,7 +63,8 @@ class DialogsTest : public QObject {
     CPlayer player(output_);
     CMIDIDevDlg dialog(player, devices_);
     QCOMPARE(dialog.windowTitle(), QString("Select MIDI Device"));
-    auto* list = dialog.findChild<QListWidget*>("1019");
+    auto* list = Named<QListWidget>(&dialog, "MIDI devices");
+    QVERIFY(list);
     QCOMPARE(list->count(), 4);
     QCOMPARE(list->item(1)->text(), QString("Midi Through:Midi Through Port-0"));
     QVERIFY(!list->item(2)->text().isEmpty());  // a nameless device keeps its place
@@ -72,8 +74,8 @@ class DialogsTest : public QObject {
   void aboutBoxShowsTextsAndPaintsItsLogo() {
     CAboutDlg about;
     QCOMPARE(about.windowTitle(), QString("About VELK"));
-    QCOMPARE(about.findChild<QLabel*>("description")->text(), QString(kDescription));
-    QCOMPARE(about.findChild<QLabel*>("version")->text(), QString("v.") + VELK_VERSION);
+    QCOMPARE(Named<QLabel>(&about, "Description")->text(), QString(kDescription));
+    QCOMPARE(Named<QLabel>(&about, "Version")->text(), QString("v.") + VELK_VERSION);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     LoadArt();

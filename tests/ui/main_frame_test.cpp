@@ -472,21 +472,23 @@ class FrameTest : public QObject {
     QCOMPARE(f->console()->harmony().totalTicks(), 96);
   }
 
-  void bufferDoneRefillsOnTheUserInterfaceThread() {
+  void doneMessagesRefillTheBuffers() {
     auto log = std::make_shared<RecordingLog>();
     MidiOutputLibrary library(
         [&](int, int*, std::string*) { return std::make_unique<RecordingDevice>(log); });
     auto f = std::make_unique<CMainFrame>(library, QString());
     f->trackList()->panel(0)->SetSeedText("5C1 D E F G A B 6C");
     f->console()->SetTempoFromSpeed(5);
+    auto noteOns = [&] {
+      int count = 0;
+      for (const RecordedMessage& m : log->Messages())
+        if (m.scheduled && KindOf(m.status) == kNoteOn) ++count;
+      return count;
+    };
     f->console()->player().Play(0, 0);
-    QTest::qWait(300);
-    f->console()->player().Stop();
-    int noteOns = 0;
-    for (const RecordedMessage& m : log->Messages())
-      if (m.scheduled && KindOf(m.status) == kNoteOn) ++noteOns;
     // Far more notes than the two blocks Play fills: the done messages have refilled buffers.
-    QVERIFY2(noteOns > 10, qPrintable(QString::number(noteOns)));
+    QTRY_VERIFY2(noteOns() > 10, qPrintable(QString::number(noteOns())));
+    f->console()->player().Stop();
   }
 };
 

@@ -221,9 +221,9 @@ class PlayabilityTest : public QObject {
       for (QWidget* w : pane->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QScrollBar*>(w) ||
                              qobject_cast<QPlainTextEdit*>(w) ||
-                             (qobject_cast<QLineEdit*>(w) && !w->objectName().isEmpty());
+                             (qobject_cast<QLineEdit*>(w) && !w->accessibleName().isEmpty());
         if (control && w->parentWidget() == pane)
-          QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+          QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->accessibleName()));
       }
     }
     QVERIFY(Bar(f->trackList()->panel(0), "Chord bias")->toolTip().contains("chord"));
@@ -270,10 +270,9 @@ class PlayabilityTest : public QObject {
     f.console()->SetTempoFromSpeed(37);
     QCOMPARE(f.statusState()->text(), QString("Stopped"));
     QVERIFY(f.statusDevice()->text().contains("Built-in synthesizer"));
-    const auto pressed = std::chrono::steady_clock::now();
+    // Play itself never waits for the device (playDoesNotWaitForTheDevice).
     QTest::keyClick(&f, Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(f.statusState()->text(), QString("Playing"), 500);
-    QVERIFY(std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(500));
+    QTRY_COMPARE(f.statusState()->text(), QString("Playing"));
     QTRY_VERIFY_WITH_TIMEOUT(f.statusPosition()->text().contains("tick"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!f.trackList()->panel(0)->laneView()->snapshot().notes.empty(), 3000);
     const LaneSnapshot& lane = f.trackList()->panel(0)->laneView()->snapshot();
@@ -303,8 +302,10 @@ class PlayabilityTest : public QObject {
     release.set_value();
     QTRY_COMPARE(messages_->messages().size(), size_t{1});
     QVERIFY(messages_->texts()[0].find("No audio output") != std::string::npos);
+    const QString position = f.statusPosition()->text();
     Named<QPushButton>(f.console(), "Play")->click();  // Play again: not told again
-    QTest::qWait(200);
+    // The new play's position shown: the window has looked for device problems since.
+    QTRY_VERIFY(f.statusPosition()->text() != position && f.statusPosition()->text().contains("tick"));
     QCOMPARE(messages_->messages().size(), size_t{1});
     f.console()->player().Stop();
   }
@@ -330,7 +331,7 @@ class PlayabilityTest : public QObject {
     Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
     Named<QAbstractButton>(first, "Seed Loop")->click();                          // Seed Loop
     Named<QLineEdit>(first, "Program number")->setText("20");                          // program
-    first->findChild<QPlainTextEdit*>()->setPlainText("5G4 B D 6G8");       // seed
+    Named<QPlainTextEdit>(first, "Seed")->setPlainText("5G4 B D 6G8");       // seed
     Named<QPlainTextEdit>(f->console(), "Scales and chords")->setPlainText("&D D*8 A7");  // scales
     Named<QScrollBar>(f->console(), "Tempo bar")->triggerAction(QAbstractSlider::SliderPageStepAdd);
     Named<QPushButton>(f->console(), "Add Track")->click();                       // Add Track
