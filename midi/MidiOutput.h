@@ -88,6 +88,7 @@ class MidiOutput {
 struct PlaybackStats {
   int underruns = 0;  // blocks that were not refilled before they were due
   int blocks = 0;
+  int lateHandOvers = 0;  // notes handed to the device after their time had come on its clock
 };
 
 class MidiOutputLibrary : public MidiOutput {

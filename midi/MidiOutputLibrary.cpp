@@ -246,6 +246,8 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, std::unique_lock<std::mutex>& 
 
 void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
   if (!IsNoteMessage(e)) return;
+  const double now = device_->NowMs();
+  if (dueMs < now) ++stats_.lateHandOvers;
   device_->Schedule(dueMs, e.status, e.data1, e.data2);
   if (tap_) tap_->Message(dueMs, e.status, e.data1, e.data2);
   uint16_t& count = sounding_[ChannelOf(e.status)][e.data1];
@@ -253,7 +255,6 @@ void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
     ++count;
   else if (count > 0)
     --count;
-  const double now = device_->NowMs();
   while (!pending_.empty() && pending_.front().dueMs <= now - kUncertainMs) pending_.pop_front();
   pending_.push_back({dueMs, e.status, e.data1, e.data2});
 }
