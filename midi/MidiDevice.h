@@ -47,10 +47,12 @@ double SteadyNowMs();
 // the right time. Any thread.
 class ClockAfterLoss {
  public:
+  explicit ClockAfterLoss(Clock& clock = SteadyClock()) : clock_(clock) {}
   // stoppedMs: the device's own clock, which no longer moves.
   double NowMs(double stoppedMs);
 
  private:
+  Clock& clock_;
   std::mutex mutex_;
   bool started_ = false;
   double stoppedMs_ = 0, steadyMs_ = 0;
