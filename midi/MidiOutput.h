@@ -27,8 +27,11 @@
 
 namespace velk {
 
-// Called on the player thread: wParam 0 for buffer 1, 1 for buffer 2; lParam 255.
-using MidiNotify = std::function<void(int wParam, int lParam)>;
+// One of the two attached event buffers.
+enum class MidiBuffer : int { kFirst = 0, kSecond = 1 };
+// Called on the player thread, without the library's lock, when the library is done playing
+// buffer: from then on the caller may refill it.
+using MidiNotify = std::function<void(MidiBuffer done)>;
 // Called on the player thread, without the library's lock, just before the event at index of
 // buffer (0 or 1) is handed to the device: the last moment to bring it up to date.
 using MidiHandOver = std::function<void(int buffer, int index, MidiEvent& event)>;

@@ -351,12 +351,12 @@ void MidiOutputLibrary::PlayerLoop() {
 
     // Done with this buffer: it goes back to the caller, who refills it while the other plays.
     filled_[current].store(false, std::memory_order_relaxed);
-    const int done = current;
+    const auto done = static_cast<MidiBuffer>(current);
     current ^= 1;
     if (notify_) {
       MidiNotify notify = notify_;
       lock.unlock();
-      notify(done, 255);
+      notify(done);
       lock.lock();
     }
   }

@@ -2,12 +2,12 @@
 #include "transport/Player.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace velk {
 
-CPlayer::CPlayer(MidiOutput& output)
+CPlayer::CPlayer(MidiOutput& output, Clock& clock)
     : output_(output),
+      clock_(clock),
       buffer1_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()),
       buffer2_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()) {
   m_pMIDIBuf1 = buffer1_->data();
@@ -24,9 +24,8 @@ CPlayer::~CPlayer() {
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");
 }
 
-void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
+void CPlayer::Attach(PlayerTracks* tracks) {
   tracks_ = tracks;
-  postToUi_ = std::move(postToUi);
   m_nSpeed = kDefaultSpeed;
   output_.ChangeSpeed(kDefaultSpeed);
 }
@@ -34,16 +33,9 @@ void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
 MidiNotify CPlayer::MakeNotify() {
   std::weak_ptr<int> token = generation_;
   const int generation = *generation_;
-  PostToUi post = postToUi_;
-  return [this, token, generation, post](int wParam, int lParam) {
-    auto deliver = [this, token, generation, wParam, lParam] {
-      std::shared_ptr<int> alive = token.lock();
-      if (alive && *alive == generation) OnBufferDone(wParam, lParam);
-    };
-    if (post)
-      post(deliver);
-    else
-      deliver();
+  return [this, token, generation](MidiBuffer done) {
+    std::shared_ptr<int> alive = token.lock();
+    if (alive && *alive == generation) OnBufferDone(done);
   };
 }
 
@@ -53,7 +45,7 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
   if (m_bPlaying) {
     output_.Stop();
     if (int e = output_.Close()) output_.ErrorBox(e, "Close");
-    std::this_thread::sleep_for(m_restartPause);
+    clock_.SleepFor(static_cast<double>(m_restartPause.count()));
   }
   if (tap) output_.SetTap(std::move(tap));
   ++*generation_;
@@ -96,9 +88,8 @@ void CPlayer::Stop() {
   if (tracks_) tracks_->EnableTrackEditing(true);
 }
 
-void CPlayer::OnBufferDone(int wParam, int lParam) {
-  if (lParam != 255) return;
-  MidiEvent* buffer = wParam == 0 ? m_pMIDIBuf1 : m_pMIDIBuf2;
+void CPlayer::OnBufferDone(MidiBuffer done) {
+  MidiEvent* buffer = done == MidiBuffer::kFirst ? m_pMIDIBuf1 : m_pMIDIBuf2;
   const TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
   if (m_nMode & PLAY_SOLO)
     FillSoloBlock(buffer, m_nSoloTrack);
