@@ -4,9 +4,12 @@
 // thread, and sends single messages. MidiOutput is its interface for the transport;
 // MidiOutputLibrary is the implementation behind it.
 //
-// Threads: the functions are called from the user-interface thread. Only the player thread runs
-// inside the library; it reports a played buffer through the notify target, from its own thread,
-// and every wait of its goes through the library's clock.
+// Threads: one controlling thread (the window's, or a headless program's main thread) opens,
+// plays, stops and closes; the player thread runs inside the library from Play to Stop, reports a
+// played buffer through the notify target and hands events over, both without the library's lock,
+// so that the transport refills and updates there. SendEvent, speed changes, Sounding, the tap and
+// the stats may come from any thread: every call takes the library's lock, which the player thread
+// never holds while it waits. Every wait of the library's goes through its clock.
 // A buffer belongs to the library from MarkFilled until its done notification, and to the
 // caller from then until it marks it filled again.
 
