@@ -17,6 +17,7 @@
 #include "midi/JackServer.h"
 #include "midi/MidiBytes.h"
 #include "midi/SynthMessageQueue.h"
+#include "midi/TrackLevels.h"
 
 namespace velk {
 namespace {
@@ -118,12 +119,13 @@ class JackMidiClient {
   }
   int64_t FrameAt(double ms) const { return std::llround(ms * rate_ / 1000.0); }
 
-  void Push(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
+  void Push(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2, int track = -1) {
     // Without a process thread nothing would ever make room in the queue.
     if (!alive()) return;
     std::lock_guard<std::mutex> lock(producerMutex_);
-    queue_.Push(frame, SynthMessage{status, data1, data2});
+    queue_.Push(frame, SynthMessage{status, data1, data2, static_cast<int8_t>(track)});
   }
+  void SetLevel(int track, int level) { levels_.Set(track, level); }
   void Cancel() {
     if (!alive()) return;
     std::lock_guard<std::mutex> lock(producerMutex_);
@@ -219,7 +221,10 @@ class JackMidiClient {
     // What the last cycle's buffer could not take goes first, at this cycle's first frame.
     bool full = !self->WriteCarried(buffer);
     // In order of frame; what is overdue (or sent at once) goes at the cycle's first frame.
-    self->queue_.ApplyDue(start + frames, [&](const SynthMessage& m, int64_t frame) {
+    self->queue_.ApplyDue(start + frames, [&](SynthMessage m, int64_t frame) {
+      // A track's note-on goes out at the track's level now, not when it was handed over.
+      if (m.track >= 0 && KindOf(m.status) == kNoteOn && m.data2 > 0)
+        m.data2 = TrackLevels::Velocity(self->levels_.Get(m.track), m.data2);
       const auto offset = static_cast<jack_nframes_t>(std::clamp<int64_t>(frame - start, 0, last));
       if (!full && Write(buffer, offset, m)) return;
       if (!full) self->fullCycles_.fetch_add(1, std::memory_order_relaxed);
@@ -319,6 +324,7 @@ class JackMidiClient {
   std::atomic<bool> alive_{true};
   std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
   SynthMessageQueue queue_{/*ownerRenders=*/false};
+  TrackLevels levels_;  // read by the process thread as it writes a note-on
   std::mutex clientMutex_;  // guards client_ after Start, for Close
   std::string routed_;      // the port VELK connected "out" to
 };
@@ -346,6 +352,13 @@ class JackMidiDevice : public MidiDevice {
     client_->Push(SynthMessageQueue::kAtOnce, status, data1, data2);
   }
   void CancelScheduled() override { client_->Cancel(); }
+  double QueueAheadMs() override { return kQueueAheadMs; }
+  bool PlaysLevels() const override { return true; }
+  void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                    int track) override {
+    client_->Push(client_->FrameAt(atMs), status, data1, velocity, track);
+  }
+  void SetLevel(int track, int level) override { client_->SetLevel(track, level); }
   double PeriodMs() override { return client_->PeriodMs(); }
   bool TakesClock() const override { return true; }
   bool TakeProblem(int* /*error*/, std::string* message) override {

@@ -28,11 +28,17 @@ double Opening::WaitingNowLocked() {
 void Opening::ReadyLocked(std::shared_ptr<MidiDevice> device) {
   // Time runs on from where it stood (or ran) while the device was being opened.
   offsetMs_ = WaitingNowLocked() - device->NowMs();
+  for (int track = 0; track < kMaxTracks; ++track) device->SetLevel(track, levels_.Get(track));
   for (size_t channel = 0; channel < programs_.size(); ++channel)
     if (programs_[channel] >= 0)
       device->SendNow(StatusOf(kProgramChange, static_cast<int>(channel)),
                       static_cast<uint8_t>(programs_[channel]), 0);
-  for (const Kept& k : kept_) device->Schedule(k.atMs - offsetMs_, k.status, k.data1, k.data2);
+  for (const Kept& k : kept_) {
+    if (k.track >= 0)
+      device->ScheduleNote(k.atMs - offsetMs_, k.status, k.data1, k.data2, k.track);
+    else
+      device->Schedule(k.atMs - offsetMs_, k.status, k.data1, k.data2);
+  }
   kept_.clear();
   device_ = std::move(device);
 }
@@ -86,14 +92,27 @@ double OpeningDevice::NowMs() {
 }
 
 void OpeningDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) {
+  ScheduleNote(atMs, status, data1, data2, -1);
+}
+
+void OpeningDevice::ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                                 int track) {
   std::lock_guard<std::mutex> lock(opening_->mutex_);
   Opening& o = *opening_;
-  if (o.device_)
-    o.device_->Schedule(atMs - o.offsetMs_, status, data1, data2);
+  if (o.device_ && track >= 0)
+    o.device_->ScheduleNote(atMs - o.offsetMs_, status, data1, velocity, track);
+  else if (o.device_)
+    o.device_->Schedule(atMs - o.offsetMs_, status, data1, velocity);
   else if (KindOf(status) == kProgramChange)
     o.programs_[static_cast<size_t>(ChannelOf(status))] = data1;
   else if (o.StandingLocked() && o.kept_.size() < Opening::kMaxKept)
-    o.kept_.push_back({atMs, status, data1, data2});  // while time stands still
+    o.kept_.push_back({atMs, status, data1, velocity, track});  // while time stands still
+}
+
+void OpeningDevice::SetLevel(int track, int level) {
+  std::lock_guard<std::mutex> lock(opening_->mutex_);
+  opening_->levels_.Set(track, level);
+  if (opening_->device_) opening_->device_->SetLevel(track, level);
 }
 
 void OpeningDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {

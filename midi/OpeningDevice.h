@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "midi/MidiDevice.h"
+#include "midi/TrackLevels.h"
 
 namespace velk {
 
@@ -54,6 +55,7 @@ class Opening {
   struct Kept {  // a message scheduled while the device was being opened
     double atMs;
     uint8_t status, data1, data2;
+    int track;  // a note-on's track (ScheduleNote), or -1
   };
   explicit Opening(Clock& clock);
   // The opening's time: standing still at the start for kWaitMs (or until the opening fails),
@@ -74,13 +76,16 @@ class Opening {
   int error_ = 0;
   std::string message_;
   std::array<int, 16> programs_;  // sent before the device was ready; -1: none
+  TrackLevels levels_;            // the track levels, for the device once it is ready
 };
 
 class OpeningDevice : public MidiDevice {
  public:
-  // takesClock: whether the device being opened is an external MIDI output.
-  explicit OpeningDevice(std::shared_ptr<Opening> opening, bool takesClock = false)
-      : opening_(std::move(opening)), takesClock_(takesClock) {}
+  // takesClock: whether the device being opened is an external MIDI output; queues: whether it
+  // queues timestamped messages and plays the track levels itself (see MidiDevice).
+  explicit OpeningDevice(std::shared_ptr<Opening> opening, bool takesClock = false,
+                         bool queues = false)
+      : opening_(std::move(opening)), takesClock_(takesClock), queues_(queues) {}
 
   double NowMs() override;
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override;
@@ -88,6 +93,11 @@ class OpeningDevice : public MidiDevice {
   void CancelScheduled() override;
   // The opening's failure, once for this device.
   bool TakeProblem(int* error, std::string* message) override;
+  void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                    int track) override;
+  void SetLevel(int track, int level) override;
+  double QueueAheadMs() override { return queues_ ? kQueueAheadMs : 0; }
+  bool PlaysLevels() const override { return queues_; }
   double PeriodMs() override;
   bool TakesClock() const override;
   bool ServerLost() override { return opening_->ServerLost(); }
@@ -98,6 +108,7 @@ class OpeningDevice : public MidiDevice {
   std::shared_ptr<Opening> opening_;
   bool told_ = false;
   bool takesClock_;
+  bool queues_;
 };
 
 }  // namespace velk

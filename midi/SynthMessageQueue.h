@@ -49,6 +49,7 @@ namespace velk {
 
 struct SynthMessage {
   uint8_t status, data1, data2;
+  int8_t track = -1;  // a note-on's track, whose level sets its velocity as it is played; or -1
 };
 
 struct SynthQueueStats {

@@ -71,7 +71,8 @@ std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string
     return std::shared_ptr<MidiDevice>(
         SilentUnlessOpen(OpenJackMidiOutput(target, openMessage), openError, openMessage));
   });
-  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true);
+  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true,
+                                         /*queues=*/true);
 }
 
 // Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
@@ -173,7 +174,7 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
     std::shared_ptr<Opening>& synth = SynthOpening();
     // Once failed, the next Play tries again (a sound server may have started since).
     if (!synth || synth->failed()) synth = Opening::Start(OpenBuiltInSynth);
-    return std::make_unique<OpeningDevice>(synth);
+    return std::make_unique<OpeningDevice>(synth, /*takesClock=*/false, /*queues=*/true);
   }
   if (device >= 0) {
     auto index = static_cast<size_t>(device);

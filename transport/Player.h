@@ -65,7 +65,7 @@ class CPlayer {
   MidiOutput& output() { return output_; }
 
   // The level track i's note-ons sound at from now on, for a front end that knows the change
-  // before the tracks' lock is free: any thread, never waits.
+  // before the tracks' lock is free: any thread, never waits (see MidiOutput::SetTrackLevel).
   void SetTrackLevel(int track, int volume, bool muted);
 
   // Tempo 20..400 (clamped); sets m_nSpeed = 15000 / tempo and hands it to the library.
@@ -98,11 +98,15 @@ class CPlayer {
   bool FetchNote(int i);
   // The velocity a track's note of raw velocity sounds at under its volume and mute now.
   int TrackVelocity(int track, int raw) const;
-  // Each track's volume and mute as last seen, kept for the hand-over (see HandOver).
+  // Gives the library each track's volume and mute as they are now (holding the tracks' lock).
   void RememberLevels();
-  // The level a track's note-on sounds at now: its volume and mute as they are at hand-over. On
-  // the player thread; while another thread holds the tracks, the level last seen.
-  void HandOver(int buffer, int index, MidiEvent& event);
+  // On the player thread: the same, if the tracks' lock is free now (while another thread holds
+  // it, the levels last given stay), so that a slider moved in the window is heard within one wake
+  // of the player thread, though the notes it applies to were handed over well before.
+  void RefreshLevels();
+  // On the player thread: a note-on's raw velocity and its track, whose level the library or the
+  // device applies (the level as it is when the note is played, where the device can).
+  int HandOver(int buffer, int index, MidiEvent& event);
   // Where buffer's event k came from, for the note-ons: written as the block is built.
   void NoteOrigin(const MidiEvent* buffer, int k, int track);
   MidiNotify MakeNotify();
@@ -129,10 +133,6 @@ class CPlayer {
   std::array<std::array<int8_t, kMaxBlockEvents>, 2> origin_{};
   std::array<std::array<uint8_t, kMaxBlockEvents>, 2> rawVelocity_{};
   std::array<int, kMaxTracks> fetchedVelocity_{};  // each track's last note, before its volume
-  // Per track: its volume in percent, or kMutedLevel; written under the tracks' lock or by
-  // SetTrackLevel, read at hand-over without waiting.
-  static constexpr int kMutedLevel = -1;
-  std::array<std::atomic<int>, kMaxTracks> level_{};
   std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
   // Where the last merged block ended: the origin of a block that has note-offs left but no
   // note-on, which happens when every other track has run out.

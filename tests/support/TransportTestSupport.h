@@ -87,6 +87,8 @@ struct ManualPlayback {
   ManualClock clock{1000};  // the player thread's waits and the devices' time
   double periodMs = 0;      // the devices opened say this of themselves
   bool takesClock = false;
+  double queueAheadMs = 0;
+  bool playsLevels = false;
   int opened = 0;
   std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
   MidiOutputLibrary library{[this](int, int*, std::string*) {
@@ -95,6 +97,8 @@ struct ManualPlayback {
                               auto made = std::make_unique<RecordingDevice>(device, clock);
                               made->periodMs = periodMs;
                               made->takesClock = takesClock;
+                              made->queueAheadMs = queueAheadMs;
+                              made->playsLevels = playsLevels;
                               return made;
                             },
                             clock};

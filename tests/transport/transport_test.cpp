@@ -344,3 +344,46 @@ TEST_F(Transport, VolumeAndMuteApplyAtHandOver) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+// A device that queues notes and plays the track levels itself is handed them its queue's length
+// ahead, with their raw velocity and their track; a volume or mute change in the tracks reaches
+// it within one wake of the player thread, long before the notes handed over already are played.
+TEST_F(Transport, QueuingDeviceTakesNotesFarAheadAndHearsLevelsAtOnce) {
+  queueAheadMs = kQueueAheadMs;
+  playsLevels = true;
+  tracks.Add("5C16", 0);
+  tracks.Add("4E16", 1);
+  player->Play(0, 0);
+  RunFor(400);
+  const double halved = clock.NowMs();
+  tracks.tracks[0].volume = 50;
+  RunFor(200);
+  const double muted = clock.NowMs();
+  tracks.tracks[1].mute = true;
+  RunFor(200);
+  EXPECT_DOUBLE_EQ(library.LookaheadMs(), kQueueAheadMs);
+  player->Stop();
+  const int seed0 = tracks.tracks[0].seed[0].velocity, seed1 = tracks.tracks[1].seed[0].velocity;
+  int far = 0;
+  for (const RecordedMessage& m : Notes(device->Messages())) {
+    if (KindOf(m.status) != kNoteOn) continue;
+    const int channel = ChannelOf(m.status);
+    EXPECT_EQ(m.track, channel);  // the tracks are on channels 0 and 1
+    EXPECT_EQ(m.data2, channel == 0 ? seed0 : seed1) << "a velocity not left raw";
+    if (m.dueMs - m.arrivalMs >= kQueueAheadMs - 1e-9) ++far;
+  }
+  EXPECT_GT(far, 10);
+  auto heard = [&](int track, int level, double after) {
+    for (const RecordedLevel& l : device->Levels())
+      if (l.track == track && l.level == level && l.atMs >= after) return l.atMs - after;
+    return 1e9;
+  };
+  EXPECT_LE(heard(0, 50, halved), MidiOutputLibrary::kMaxSleepMs);
+  EXPECT_LE(heard(1, TrackLevels::kMuted, muted), MidiOutputLibrary::kMaxSleepMs);
+}
+
+}  // namespace
+}  // namespace velk
