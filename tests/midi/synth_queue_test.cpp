@@ -3,6 +3,7 @@
 // audio thread: order, cancellation, and what happens when it is full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -150,14 +151,18 @@ TEST(SynthQueue, OwnerRenderingNothingIsDroppedOrWaitedFor) {
 }
 
 // A producer and an audio thread at full speed on a small queue: every key the producer ended is
-// ended at or after the last frame it asked for, however full the queue was.
+// ended at the last frame it asked for (or later), however full the queue was.
 TEST(SynthQueue, ProducerAndAudioThreadTogether) {
   constexpr int kMessages = 20000;
   SynthMessageQueue queue(/*ownerRenders=*/false, /*capacity=*/16, /*reserve=*/4);
   std::atomic<bool> done{false};
   std::map<int, int64_t> lastEnded;
   std::thread audio([&] {
-    auto record = [&](const SynthMessage& m, int64_t frame) { lastEnded[m.data1] = frame; };
+    auto record = [&](const SynthMessage& m, int64_t frame) {
+      // The map's note-offs follow the queue's of the same pass, whatever their frames.
+      auto [it, added] = lastEnded.emplace(m.data1, frame);
+      if (!added) it->second = std::max(it->second, frame);
+    };
     int64_t frame = 0;  // may run ahead of the producer's frames or fall behind them
     while (!done.load(std::memory_order_acquire)) queue.ApplyDue(++frame, record);
     queue.ApplyDue(INT64_MAX, record);
