@@ -9,7 +9,8 @@
 # first audible effect (tempo 140 and 90), and VELK once more at periods 1024 and 2048 (the
 # built-in synthesizer is handed notes 300 ms ahead, or the period plus 40 ms if that is more). Prints a table; the raw captures stay in the work folder it names.
 # VELK_RT_BUSY=N: N busy loops for the loaded runs (2, one a core here; 4 loads the machine more).
-# VELK_RT_ONLY=loaded: only the loaded runs (VELK, the peer, VELK through "JACK: VELK out").
+# VELK_RT_ONLY=loaded: only the loaded runs (VELK, the peer, VELK through "JACK: VELK out");
+# VELK_RT_ONLY=changes: only the changes to their first audible effect.
 # bench/realtime/run.sh --report WORK_FOLDER [BUILD_DIR]: analyzes a run's captures again and
 # prints its table.
 set -euo pipefail
@@ -148,28 +149,29 @@ if [[ -z $report ]]; then
     peer peer-idle "$seconds"
     velk_midi velk-midi-idle "$seconds"
   fi
-  echo "== ${VELK_RT_BUSY:-2} busy loops, $seconds s each"
-  load_on
-  velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
-  peer peer-loaded "$seconds"
-  velk_midi velk-midi-loaded "$seconds"
-  load_off
-  if [[ $only == loaded ]]; then
-    stop_jack_server
+  if [[ -z $only || $only == loaded ]]; then
+    echo "== ${VELK_RT_BUSY:-2} busy loops, $seconds s each"
+    load_on
+    velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
+    peer peer-loaded "$seconds"
+    velk_midi velk-midi-loaded "$seconds"
+    load_off
   fi
-  [[ $only == loaded ]] || {
-  echo "== changes to their first audible effect"
-  velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
-  velk volume-at-140 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change volume@4
-  velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays "$plays" --change volume@4
+  if [[ -z $only || $only == changes ]]; then
+    echo "== changes to their first audible effect"
+    velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
+    velk volume-at-140 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change volume@4
+    velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays "$plays" --change volume@4
+  fi
   stop_jack_server
-  for period in 1024 2048; do
-    echo "== period $period"
-    start_jack_server "$server" "$period" "$work/jackd-$period.log"
-    velk "velk-period-$period" "$work/song.vel" "$work/song.mid" "$((seconds < 60 ? seconds : 60))"
-    stop_jack_server
-  done
-  }
+  if [[ -z $only ]]; then
+    for period in 1024 2048; do
+      echo "== period $period"
+      start_jack_server "$server" "$period" "$work/jackd-$period.log"
+      velk "velk-period-$period" "$work/song.vel" "$work/song.mid" "$((seconds < 60 ? seconds : 60))"
+      stop_jack_server
+    done
+  fi
 else
   work=$report
   for f in "$work"/*.figures; do
