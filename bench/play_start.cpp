@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   song.Take(c);
   velk::MidiOutputLibrary& library = velk::SystemMidiOutput();
   velk::CPlayer player(library);
-  player.Attach(&song, [](std::function<void()>) {});
+  player.Attach(&song);
   for (int i = 0; i < plays; ++i) {
     const auto pressed = Clock::now();
     player.Play(0, 0);

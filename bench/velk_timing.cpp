@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velk_timing [seconds] [--stall] [--window-refills]: 16 tracks of sixteenth notes at tempo 400
+// velk_timing [seconds] [--stall]: 16 tracks of sixteenth notes at tempo 400
 // and at tempo 90, and of quarter notes at tempo 90, played by the output library into a device
 // that records when each event reaches it and when it is due. An event sounds at max(arrival,
 // due); its error is that minus its ideal time, the start plus its tick times the tick's length.
 // --stall[=MS]: the window's thread stops for 50 ms (or MS) every second (a slow redraw, a dialog
 // opening).
-// --window-refills: blocks are refilled on the window's thread, as they once were, instead of
-// the player's.
 // Halfway through, track 0's volume is halved: the change's latency is how long after it notes
 // still sounded at the old level, and when the first one at the new level sounded.
 #include <algorithm>
@@ -30,27 +28,6 @@ using namespace velk;
 
 namespace {
 
-// The window's event loop: done messages run here, on the main thread.
-class UiQueue {
- public:
-  void Post(std::function<void()> f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(f));
-  }
-  void Pump() {
-    std::deque<std::function<void()>> ready;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ready.swap(queue_);
-    }
-    for (auto& f : ready) f();
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-};
-
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
@@ -60,7 +37,6 @@ struct Options {
   double seconds = 20;
   bool stall = false;
   int stallMs = 50;
-  bool windowRefills = false;
 };
 
 void Measure(int tempo, int noteTicks, const Options& options) {
@@ -80,12 +56,8 @@ void Measure(int tempo, int noteTicks, const Options& options) {
 
   auto log = std::make_shared<RecordingLog>();
   MidiOutputLibrary library([&](int, int*, std::string*) { return std::make_unique<RecordingDevice>(log); });
-  UiQueue ui;
   CPlayer player(library);
-  if (options.windowRefills)
-    player.Attach(&tracks, [&](std::function<void()> f) { ui.Post(std::move(f)); });
-  else
-    player.Attach(&tracks, nullptr);
+  player.Attach(&tracks);
   player.SetTempoFromSpeed(c.speed);
   player.Play(0, 0);
   using Steady = std::chrono::steady_clock;
@@ -95,7 +67,6 @@ void Measure(int tempo, int noteTicks, const Options& options) {
   bool changed = false;
   double changeMs = 0;
   while (Steady::now() < until) {
-    ui.Pump();
     if (!changed && Steady::now() >= begin + std::chrono::duration<double>(seconds / 2)) {
       // As the window does it: the track's volume, under the tracks' lock.
       const TracksLock hold = tracks.Lock();
@@ -136,10 +107,9 @@ void Measure(int tempo, int noteTicks, const Options& options) {
   }
   std::vector<double> magnitudes;
   for (double e : errors) magnitudes.push_back(std::abs(e));
-  std::printf("tempo %d (speed %d), notes of %d ticks, %zu notes%s%s; events handed over ahead "
+  std::printf("tempo %d (speed %d), notes of %d ticks, %zu notes%s; events handed over ahead "
               "of time (after the first second) by min=%.2f p50=%.2f ms\n",
               tempo, c.speed, noteTicks, errors.size(), options.stall ? ", window stalling" : "",
-              options.windowRefills ? ", refilled by the window" : "",
               *std::min_element(leads.begin(), leads.end()), Percentile(leads, 0.5));
   std::printf("volume change: old level until %.1f ms after it, new level from %.1f ms after it\n",
               lastOldMs - changeMs, firstNewMs - changeMs);
@@ -162,7 +132,6 @@ int main(int argc, char** argv) {
       options.stall = true;
       options.stallMs = std::atoi(arg.c_str() + 8);
     }
-    else if (arg == "--window-refills") options.windowRefills = true;
     else options.seconds = std::atof(argv[i]);
   }
   Measure(400, 1, options);

@@ -23,6 +23,14 @@ class RealClock : public Clock {
 
 }  // namespace
 
+void Clock::SleepFor(double ms) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::unique_lock<std::mutex> lock(mutex);
+  const double until = NowMs() + ms;
+  while (NowMs() < until) WaitUntil(lock, wake, until);
+}
+
 Clock& SteadyClock() {
   static RealClock clock;
   return clock;

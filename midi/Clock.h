@@ -24,6 +24,8 @@ class Clock {
                          double untilMs) = 0;
   // Wakes every thread waiting with wake.
   virtual void Wake(std::condition_variable& wake) = 0;
+  // Blocks the calling thread for ms on this clock, with nothing that wakes it sooner.
+  void SleepFor(double ms);
 };
 
 // The process's steady clock (SteadyNowMs), waiting in real time.

@@ -163,6 +163,14 @@ void FluidSynthDevice::Schedule(double atMs, uint8_t status, uint8_t data1, uint
   queue_.Push(frame, SynthMessage{status, data1, data2});
 }
 
+void FluidSynthDevice::ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                                    int track) {
+  if (Lost()) return;
+  const auto frame = static_cast<int64_t>(std::llround(atMs * sampleRate_ / 1000.0));
+  std::lock_guard<std::mutex> lock(producerMutex_);
+  queue_.Push(frame, SynthMessage{status, data1, velocity, static_cast<int8_t>(track)});
+}
+
 void FluidSynthDevice::SendNow(uint8_t status, uint8_t data1, uint8_t data2) {
   // Through the queue, applied by the rendering thread at its next block, ahead of anything
   // scheduled; messages sent at once keep their order among themselves.
@@ -186,12 +194,16 @@ int FluidSynthDevice::Program(int channel) const {
 void FluidSynthDevice::Apply(const SynthMessage& m) {
   const int channel = ChannelOf(m.status);
   switch (KindOf(m.status)) {
-    case kNoteOn:
-      if (m.data2 == 0)
+    case kNoteOn: {
+      // A track's note sounds at the track's level now, not when it was handed over.
+      const uint8_t velocity =
+          m.track >= 0 && m.data2 > 0 ? TrackLevels::Velocity(levels_.Get(m.track), m.data2) : m.data2;
+      if (velocity == 0)
         fluid_synth_noteoff(synth_, channel, m.data1);
       else
-        fluid_synth_noteon(synth_, channel, m.data1, m.data2);
+        fluid_synth_noteon(synth_, channel, m.data1, velocity);
       break;
+    }
     case kNoteOff: fluid_synth_noteoff(synth_, channel, m.data1); break;
     case kControlChange: fluid_synth_cc(synth_, channel, m.data1, m.data2); break;
     case kProgramChange: fluid_synth_program_change(synth_, channel, m.data1); break;

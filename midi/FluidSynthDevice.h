@@ -26,6 +26,7 @@
 #include "midi/JackServer.h"
 #include "midi/MidiDevice.h"
 #include "midi/SynthMessageQueue.h"
+#include "midi/TrackLevels.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -56,6 +57,13 @@ class FluidSynthDevice : public MidiDevice {
   void Schedule(double atMs, uint8_t status, uint8_t data1, uint8_t data2) override;
   void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override;
   void CancelScheduled() override;
+  // Live, notes are queued on the sample clock and their velocities set from the track levels
+  // as the audio thread plays them.
+  double QueueAheadMs() override { return live_ ? kQueueAheadMs : 0; }
+  bool PlaysLevels() const override { return true; }
+  void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                    int track) override;
+  void SetLevel(int track, int level) override { levels_.Set(track, level); }
   // The longest the audio driver has asked for at once: its period.
   double PeriodMs() override;
   // The JACK server's loss, once.
@@ -76,7 +84,7 @@ class FluidSynthDevice : public MidiDevice {
   int sampleRate() const { return sampleRate_; }
 
  private:
-  explicit FluidSynthDevice(bool live) : queue_(/*ownerRenders=*/!live) {}
+  explicit FluidSynthDevice(bool live) : live_(live), queue_(/*ownerRenders=*/!live) {}
   bool Create(std::string* problem);
   // Audio thread: applies the messages that fall due before the middle of the block starting at
   // frame.
@@ -90,6 +98,7 @@ class FluidSynthDevice : public MidiDevice {
   // After a loss: closes the audio driver and the watch, whose clients are dead.
   void CloseLostAudio();
 
+  const bool live_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
@@ -98,6 +107,7 @@ class FluidSynthDevice : public MidiDevice {
   std::atomic<int> periodFrames_{0};  // the audio thread's longest request
   std::mutex producerMutex_;        // one producer at a time; never taken by the audio thread
   SynthMessageQueue queue_;
+  TrackLevels levels_;  // read by the audio thread as it applies a note-on
   // Set once while opening, with the JACK driver; the pointer stays until the device goes.
   std::unique_ptr<JackServerWatch> jackWatch_;
   ClockAfterLoss afterLoss_;

@@ -6,9 +6,9 @@
 #include <semaphore.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -17,12 +17,13 @@
 #include "midi/JackServer.h"
 #include "midi/MidiBytes.h"
 #include "midi/SynthMessageQueue.h"
+#include "midi/TrackLevels.h"
 
 namespace velk {
 namespace {
 
 // How long the device list waits for a server that is slow to answer.
-constexpr auto kListWait = std::chrono::milliseconds(500);
+constexpr double kListWaitMs = 500;
 
 size_t MessageSize(uint8_t status) {
   if (status >= 0xF8) return 1;  // clock, start, stop: real-time messages of one byte
@@ -101,14 +102,12 @@ class JackMidiClient {
 
   // Waits until what was handed over so far has gone out in a process cycle, a few periods at
   // most, so that closing the client or the process loses none of it (Stop's note-offs).
-  void Drain() {
-    using namespace std::chrono;
+  void Drain(Clock& clock) {
     // The cycle under way may have begun before the last message: the one after it takes it.
     const uint64_t until = processed_.load(std::memory_order_acquire) + 2;
-    const auto give = steady_clock::now() + milliseconds(100 + std::lround(3 * PeriodMs()));
-    while (alive() && processed_.load(std::memory_order_acquire) < until &&
-           steady_clock::now() < give)
-      std::this_thread::sleep_for(milliseconds(1));
+    const double give = clock.NowMs() + 100 + 3 * PeriodMs();
+    while (alive() && processed_.load(std::memory_order_acquire) < until && clock.NowMs() < give)
+      clock.SleepFor(1);
   }
 
   bool alive() const { return alive_.load(std::memory_order_acquire); }
@@ -120,12 +119,13 @@ class JackMidiClient {
   }
   int64_t FrameAt(double ms) const { return std::llround(ms * rate_ / 1000.0); }
 
-  void Push(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
+  void Push(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2, int track = -1) {
     // Without a process thread nothing would ever make room in the queue.
     if (!alive()) return;
     std::lock_guard<std::mutex> lock(producerMutex_);
-    queue_.Push(frame, SynthMessage{status, data1, data2});
+    queue_.Push(frame, SynthMessage{status, data1, data2, static_cast<int8_t>(track)});
   }
+  void SetLevel(int track, int level) { levels_.Set(track, level); }
   void Cancel() {
     if (!alive()) return;
     std::lock_guard<std::mutex> lock(producerMutex_);
@@ -218,16 +218,79 @@ class JackMidiClient {
     self->lastCycleTime_ = now;
     self->lastFrames_ = frames;
     const int64_t last = static_cast<int64_t>(frames) - 1;
+    // What the last cycle's buffer could not take goes first, at this cycle's first frame.
+    bool full = !self->WriteCarried(buffer);
     // In order of frame; what is overdue (or sent at once) goes at the cycle's first frame.
-    self->queue_.ApplyDue(start + frames, [&](const SynthMessage& m, int64_t frame) {
+    self->queue_.ApplyDue(start + frames, [&](SynthMessage m, int64_t frame) {
+      // A track's note-on goes out at the track's level now, not when it was handed over.
+      if (m.track >= 0 && KindOf(m.status) == kNoteOn && m.data2 > 0)
+        m.data2 = TrackLevels::Velocity(self->levels_.Get(m.track), m.data2);
       const auto offset = static_cast<jack_nframes_t>(std::clamp<int64_t>(frame - start, 0, last));
-      const jack_midi_data_t bytes[3] = {m.status, m.data1, m.data2};
-      jack_midi_event_write(buffer, offset, bytes, MessageSize(m.status));
+      if (!full && Write(buffer, offset, m)) return;
+      if (!full) self->fullCycles_.fetch_add(1, std::memory_order_relaxed);
+      full = true;  // the rest follows in order, a cycle later
+      self->Carry(m);
     });
     self->frames_.store(start + frames, std::memory_order_release);
     self->processed_.fetch_add(1, std::memory_order_release);
     return 0;
   }
+  static bool Write(void* buffer, jack_nframes_t offset, const SynthMessage& m) {
+    const jack_midi_data_t bytes[3] = {m.status, m.data1, m.data2};
+    return jack_midi_event_write(buffer, offset, bytes, MessageSize(m.status)) == 0;
+  }
+  // Process thread: keeps a message the port's buffer refused for the next cycle, in order. A
+  // full carry drops ordinary messages (counted) but marks a note-off for its key, sent once the
+  // carry is through: a note-off is never dropped.
+  void Carry(const SynthMessage& m) {
+    carried_.fetch_add(1, std::memory_order_relaxed);
+    if (carryCount_ < carry_.size()) {
+      carry_[carryCount_++] = m;
+    } else if (EndsNote(m.status, m.data2)) {
+      carriedOff_[static_cast<size_t>(ChannelOf(m.status) * 128 + (m.data1 & 0x7F))] = true;
+      anyCarriedOff_ = true;
+    } else {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  // Process thread: writes what was carried at the cycle's first frame; false when the buffer
+  // filled again (the rest stays carried, in order).
+  bool WriteCarried(void* buffer) {
+    size_t written = 0;
+    while (written < carryCount_ && Write(buffer, 0, carry_[written])) ++written;
+    std::copy(carry_.begin() + static_cast<std::ptrdiff_t>(written),
+              carry_.begin() + static_cast<std::ptrdiff_t>(carryCount_), carry_.begin());
+    carryCount_ -= written;
+    if (carryCount_ > 0) return false;
+    if (!anyCarriedOff_) return true;
+    for (size_t key = 0; key < carriedOff_.size(); ++key) {
+      if (!carriedOff_[key]) continue;
+      const SynthMessage off{StatusOf(kNoteOff, static_cast<int>(key / 128)),
+                             static_cast<uint8_t>(key % 128), 0};
+      if (!Write(buffer, 0, off)) return false;
+      carriedOff_[key] = false;
+    }
+    anyCarriedOff_ = false;
+    return true;
+  }
+
+ public:
+  // The first time the port's buffer was full: what to tell the user, once for the client.
+  bool TakeFullBuffer(std::string* message) {
+    const uint64_t carried = carried_.load(std::memory_order_relaxed);
+    if (carried == 0 || toldFull_.exchange(true)) return false;
+    const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+    *message = "The JACK MIDI port's buffer could not take all the messages of a period: " +
+               std::to_string(carried) + " went out a period or more late" +
+               (dropped > 0 ? ", and " + std::to_string(dropped) + " (none of them a note-off) were left out" : "") +
+               ". A larger JACK period, or fewer tracks, leaves more room.";
+    return true;
+  }
+  // Cycles whose port buffer was full; messages carried to a later cycle; messages left out.
+  uint64_t fullCycles() const { return fullCycles_.load(std::memory_order_relaxed); }
+  uint64_t carried() const { return carried_.load(std::memory_order_relaxed); }
+
+ private:
   static int BufferSize(jack_nframes_t frames, void* arg) {
     static_cast<JackMidiClient*>(arg)->bufferFrames_.store(static_cast<int>(frames),
                                                            std::memory_order_relaxed);
@@ -250,19 +313,31 @@ class JackMidiClient {
   jack_nframes_t lastCycleTime_ = 0;
   int64_t lastFrames_ = 0;
   std::atomic<uint64_t> processed_{0};  // cycles processed
+  // The process thread's: the carry, sized as the queue so that a burst it let through fits, and
+  // the note-offs that found it full.
+  std::vector<SynthMessage> carry_ = std::vector<SynthMessage>(SynthMessageQueue::kCapacity);
+  size_t carryCount_ = 0;
+  std::array<bool, 16 * 128> carriedOff_{};
+  bool anyCarriedOff_ = false;
+  std::atomic<uint64_t> fullCycles_{0}, carried_{0}, dropped_{0};
+  std::atomic<bool> toldFull_{false};
   std::atomic<bool> alive_{true};
   std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
   SynthMessageQueue queue_{/*ownerRenders=*/false};
+  TrackLevels levels_;  // read by the process thread as it writes a note-on
   std::mutex clientMutex_;  // guards client_ after Start, for Close
   std::string routed_;      // the port VELK connected "out" to
 };
 
 class JackMidiDevice : public MidiDevice {
  public:
-  explicit JackMidiDevice(std::shared_ptr<JackMidiClient> client) : client_(std::move(client)) {}
+  // clock: real time, which the server's frames follow; the device's waits and its time after a
+  // loss are read on it.
+  JackMidiDevice(std::shared_ptr<JackMidiClient> client, Clock& clock)
+      : client_(std::move(client)), clock_(clock), afterLoss_(clock) {}
   // Closed after Stop, perhaps just before the process ends: its note-offs go out first.
   ~JackMidiDevice() override {
-    if (sentNow_) client_->Drain();
+    if (sentNow_) client_->Drain(clock_);
   }
 
   double NowMs() override {
@@ -277,9 +352,17 @@ class JackMidiDevice : public MidiDevice {
     client_->Push(SynthMessageQueue::kAtOnce, status, data1, data2);
   }
   void CancelScheduled() override { client_->Cancel(); }
+  double QueueAheadMs() override { return kQueueAheadMs; }
+  bool PlaysLevels() const override { return true; }
+  void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                    int track) override {
+    client_->Push(client_->FrameAt(atMs), status, data1, velocity, track);
+  }
+  void SetLevel(int track, int level) override { client_->SetLevel(track, level); }
   double PeriodMs() override { return client_->PeriodMs(); }
   bool TakesClock() const override { return true; }
   bool TakeProblem(int* /*error*/, std::string* message) override {
+    if (client_->TakeFullBuffer(message)) return true;
     if (client_->alive() || told_) return false;
     told_ = true;
     JackMidiClient::CloseLost();
@@ -294,6 +377,7 @@ class JackMidiDevice : public MidiDevice {
 
  private:
   std::shared_ptr<JackMidiClient> client_;
+  Clock& clock_;
   ClockAfterLoss afterLoss_;
   bool told_ = false;
   bool sentNow_ = false;
@@ -316,10 +400,12 @@ std::shared_ptr<JackMidiClient> OpenForListing() {
     std::lock_guard<std::mutex> lock(wait->mutex);
     wait->client = std::move(client);
     wait->finished = true;
-    wait->done.notify_all();
+    SteadyClock().Wake(wait->done);
   }).detach();
+  Clock& clock = SteadyClock();
   std::unique_lock<std::mutex> lock(wait->mutex);
-  wait->done.wait_for(lock, kListWait, [&] { return wait->finished; });
+  const double give = clock.NowMs() + kListWaitMs;
+  while (!wait->finished && clock.NowMs() < give) clock.WaitUntil(lock, wait->done, give);
   return wait->client;
 }
 
@@ -337,11 +423,12 @@ bool JackMidiClientOpen() { return JackMidiClient::Current() != nullptr; }
 
 void CloseLostJackMidiClient() { JackMidiClient::CloseLost(); }
 
-std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem) {
+std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem,
+                                               Clock& clock) {
   std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);
   if (!client) return nullptr;
   if (!client->Route(target, problem)) return nullptr;
-  return std::make_unique<JackMidiDevice>(std::move(client));
+  return std::make_unique<JackMidiDevice>(std::move(client), clock);
 }
 
 }  // namespace velk

@@ -32,8 +32,10 @@ inline constexpr const char* kJackDevicePrefix = "JACK: ";
 std::vector<std::string> ListJackMidiOutputs();
 
 // Opens the output to target ("client:port"), or to the connections of "VELK out" alone when
-// target is empty. May wait for the server: call it off the window's thread.
-std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem);
+// target is empty. May wait for the server: call it off the window's thread. clock: real time
+// (a test's own only where no server is asked to move).
+std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem,
+                                               Clock& clock = SteadyClock());
 // Whether VELK's client is open, so that opening an output asks the server nothing slow.
 bool JackMidiClientOpen();
 // Closes VELK's client if its server went away, as must be done before any JACK client opens.

@@ -15,9 +15,9 @@ double ClockAfterLoss::NowMs(double stoppedMs) {
   if (!started_) {
     started_ = true;
     stoppedMs_ = stoppedMs;
-    steadyMs_ = SteadyNowMs();
+    steadyMs_ = clock_.NowMs();
   }
-  return stoppedMs_ + SteadyNowMs() - steadyMs_;
+  return stoppedMs_ + clock_.NowMs() - steadyMs_;
 }
 
 }  // namespace velk

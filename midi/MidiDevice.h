@@ -30,6 +30,20 @@ class MidiDevice {
   // How far the device's clock moves at once (an audio period): a message must be handed over
   // at least that long before it is due. 0 for a clock that moves smoothly.
   virtual double PeriodMs() { return 0; }
+  // How far ahead of their time the device takes messages: one that queues them with timestamps
+  // and plays them from its own audio thread takes them early (kQueueAheadMs), so that a player
+  // held up by a loaded machine still hands them over in time; 0: the library's look-ahead.
+  virtual double QueueAheadMs() { return 0; }
+  // Whether the device sets each note-on's velocity from its track's level as it plays it
+  // (ScheduleNote, SetLevel); otherwise the library applies the level as it hands the note over.
+  virtual bool PlaysLevels() const { return false; }
+  // A note-on of track at its raw velocity, to sound at the track's level when it is played.
+  virtual void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                            int /*track*/) {
+    Schedule(atMs, status, data1, velocity);
+  }
+  // The level (percent, or TrackLevels::kMuted) the track's note-ons sound at from now on.
+  virtual void SetLevel(int /*track*/, int /*level*/) {}
   // Whether the device is an external MIDI output, which a MIDI clock can be sent to.
   virtual bool TakesClock() const { return false; }
   // Whether the server the device plays on went away: it plays nothing more, and only a device
@@ -37,6 +51,11 @@ class MidiDevice {
   // device's connection. Never from an audio thread.
   virtual bool ServerLost() { return false; }
 };
+
+// How far ahead a device that queues messages and plays them itself takes them: longer than any
+// stall of the player thread seen on a loaded machine, short enough that a tempo change (which
+// applies after what was handed over) is still heard soon.
+inline constexpr double kQueueAheadMs = 300;
 
 // Milliseconds of the process's steady clock: the clock of the devices that have none of their
 // own.
@@ -47,10 +66,12 @@ double SteadyNowMs();
 // the right time. Any thread.
 class ClockAfterLoss {
  public:
+  explicit ClockAfterLoss(Clock& clock = SteadyClock()) : clock_(clock) {}
   // stoppedMs: the device's own clock, which no longer moves.
   double NowMs(double stoppedMs);
 
  private:
+  Clock& clock_;
   std::mutex mutex_;
   bool started_ = false;
   double stoppedMs_ = 0, steadyMs_ = 0;

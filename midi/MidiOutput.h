@@ -4,9 +4,12 @@
 // thread, and sends single messages. MidiOutput is its interface for the transport;
 // MidiOutputLibrary is the implementation behind it.
 //
-// Threads: the functions are called from the user-interface thread. Only the player thread runs
-// inside the library; it reports a played buffer through the notify target, from its own thread,
-// and every wait of its goes through the library's clock.
+// Threads: one controlling thread (the window's, or a headless program's main thread) opens,
+// plays, stops and closes; the player thread runs inside the library from Play to Stop, reports a
+// played buffer through the notify target and hands events over, both without the library's lock,
+// so that the transport refills and updates there. SendEvent, speed changes, Sounding, the tap and
+// the stats may come from any thread: every call takes the library's lock, which the player thread
+// never holds while it waits. Every wait of the library's goes through its clock.
 // A buffer belongs to the library from MarkFilled until its done notification, and to the
 // caller from then until it marks it filled again.
 
@@ -24,14 +27,23 @@
 #include "midi/MidiDevice.h"
 #include "midi/MidiEvent.h"
 #include "midi/MidiTap.h"
+#include "midi/TrackLevels.h"
 
 namespace velk {
 
-// Called on the player thread: wParam 0 for buffer 1, 1 for buffer 2; lParam 255.
-using MidiNotify = std::function<void(int wParam, int lParam)>;
+// One of the two attached event buffers.
+enum class MidiBuffer : int { kFirst = 0, kSecond = 1 };
+// Called on the player thread, without the library's lock, when the library is done playing
+// buffer: from then on the caller may refill it.
+using MidiNotify = std::function<void(MidiBuffer done)>;
 // Called on the player thread, without the library's lock, just before the event at index of
-// buffer (0 or 1) is handed to the device: the last moment to bring it up to date.
-using MidiHandOver = std::function<void(int buffer, int index, MidiEvent& event)>;
+// buffer (0 or 1) is handed to the device: the last moment to bring it up to date. Returns the
+// track of a note-on whose velocity is left raw, to sound at the track's level (SetTrackLevel) as
+// it is played, or -1 for an event to go as it is.
+using MidiHandOver = std::function<int(int buffer, int index, MidiEvent& event)>;
+// Called on the player thread, without the library's lock, each time it wakes while playing (at
+// least every kMaxSleepMs): where the caller brings the track levels up to date.
+using MidiRefresh = std::function<void()>;
 
 inline constexpr int kMidiMapper = -1;  // the built-in synthesizer
 
@@ -77,9 +89,12 @@ class MidiOutput {
   virtual int TakeDeviceProblem() { return kMidiOk; }
   // Lets tap see every message from the next Play on (nullptr: none).
   virtual void SetTap(std::shared_ptr<MidiTap> /*tap*/) {}
-  // Shows handOver every event of the buffers before it goes to the device (nullptr: none).
-  // Only while stopped.
-  virtual void SetHandOver(MidiHandOver /*handOver*/) {}
+  // Shows handOver every event of the buffers before it goes to the device, and calls refresh as
+  // the player thread wakes (nullptr: none). Only while stopped.
+  virtual void SetHandOver(MidiHandOver /*handOver*/, MidiRefresh /*refresh*/ = nullptr) {}
+  // The level track's note-ons sound at from now on: volume in percent, or muted. Any thread;
+  // never waits. A device that plays levels itself applies it to notes already handed over.
+  virtual void SetTrackLevel(int /*track*/, int /*volume*/, bool /*muted*/) {}
   // Sends MIDI clock (Start at Play, 24 pulses a quarter note, Stop at Stop) to a device that
   // takes it, from the next Play on.
   virtual void SetSendClock(bool /*send*/) {}
@@ -88,12 +103,16 @@ class MidiOutput {
 struct PlaybackStats {
   int underruns = 0;  // blocks that were not refilled before they were due
   int blocks = 0;
+  int lateHandOvers = 0;  // notes handed to the device after their time had come on its clock
 };
 
 class MidiOutputLibrary : public MidiOutput {
  public:
-  // How far ahead of their time events are handed to the device, at the least.
+  // How far ahead of their time events are handed to the device, at the least (a device that
+  // queues them itself takes them further ahead: MidiDevice::QueueAheadMs).
   static constexpr double kLookaheadMs = 60;
+  // The longest the player waits without reading the device's clock again (and refreshing).
+  static constexpr double kMaxSleepMs = 20;
   // A device whose clock moves a period at a time is handed events this much more than a period
   // ahead: the player's longest sleep and room for waking late.
   static constexpr double kPeriodMarginMs = 40;
@@ -130,7 +149,8 @@ class MidiOutputLibrary : public MidiOutput {
   // Any thread.
   void SetTap(std::shared_ptr<MidiTap> tap) override;
   void SetSendClock(bool send) override;
-  void SetHandOver(MidiHandOver handOver) override;
+  void SetHandOver(MidiHandOver handOver, MidiRefresh refresh = nullptr) override;
+  void SetTrackLevel(int track, int volume, bool muted) override;
   // How far ahead of their time messages are handed to the open device now.
   double LookaheadMs() const;
 
@@ -149,7 +169,10 @@ class MidiOutputLibrary : public MidiOutput {
   bool ClockingLocked() const { return clockStarted_; }
   // Hands over the clock pulses due within aheadMs; returns the time until the next one is.
   double ScheduleClockLocked(double aheadMs);
-  void ScheduleLocked(double dueMs, const MidiEvent& e);
+  // track: a note-on's track, whose level sets its velocity; -1: the event as it is.
+  void ScheduleLocked(double dueMs, MidiEvent e, int track);
+  // Gives the device the track levels if they changed since it was last given them.
+  void ForwardLevelsLocked();
   void SilenceLocked();
   // Sends at once, and lets the tap see it.
   void SendNowLocked(uint8_t status, uint8_t data1, uint8_t data2);
@@ -179,6 +202,9 @@ class MidiOutputLibrary : public MidiOutput {
   std::string lastMessage_;
   std::shared_ptr<MidiTap> tap_;
   MidiHandOver handOver_;  // changed only while stopped: the player thread reads it unlocked
+  MidiRefresh refresh_;    // likewise
+  TrackLevels levels_;     // any thread writes, never waiting
+  std::atomic<bool> levelsChanged_{true};  // since the device was last given them
   bool sendClock_ = false;
   bool clockStarted_ = false;  // this play sends clock
   int64_t clockPulses_ = 0;    // the next pulse, counted from the play's first tick

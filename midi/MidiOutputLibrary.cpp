@@ -14,7 +14,7 @@ namespace {
 constexpr double kStartDelayMs = 20;
 // The longest the player waits without reading the device's clock again: that clock (a sample
 // clock, a sequencer queue) need not run exactly in step with the one the player waits on.
-constexpr double kMaxSleepMs = 20;
+constexpr double kMaxSleepMs = MidiOutputLibrary::kMaxSleepMs;
 // How long after its time a message may still be on its way to the sound (a synthesizer block,
 // a queue timer's tick).
 constexpr double kUncertainMs = 10;
@@ -103,6 +103,8 @@ int MidiOutputLibrary::Play() {
   playing_ = true;
   stopping_ = false;
   stats_ = {};
+  levelsChanged_.store(true, std::memory_order_relaxed);  // the device may be new
+  ForwardLevelsLocked();
   anchorTick_ = 0;
   anchorMs_ = device_->NowMs() + device_->PeriodMs() + kStartDelayMs;
   startMs_ = anchorMs_;
@@ -162,9 +164,26 @@ void MidiOutputLibrary::SendNowLocked(uint8_t status, uint8_t data1, uint8_t dat
   if (tap_) tap_->Message(device_->NowMs(), status, data1, data2);
 }
 
-void MidiOutputLibrary::SetHandOver(MidiHandOver handOver) {
+void MidiOutputLibrary::SetHandOver(MidiHandOver handOver, MidiRefresh refresh) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!playing_) handOver_ = std::move(handOver);
+  if (playing_) return;
+  handOver_ = std::move(handOver);
+  refresh_ = std::move(refresh);
+}
+
+void MidiOutputLibrary::SetTrackLevel(int track, int volume, bool muted) {
+  const int level = muted ? TrackLevels::kMuted : std::clamp(volume, 0, 100);
+  if (levels_.Get(track) == level) return;
+  levels_.Set(track, level);
+  levelsChanged_.store(true, std::memory_order_release);
+  // At once when the lock is free; else the player thread passes it on as it next wakes.
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) ForwardLevelsLocked();
+}
+
+void MidiOutputLibrary::ForwardLevelsLocked() {
+  if (!device_ || !levelsChanged_.exchange(false, std::memory_order_acq_rel)) return;
+  for (int track = 0; track < kMaxTracks; ++track) device_->SetLevel(track, levels_.Get(track));
 }
 
 void MidiOutputLibrary::SetSendClock(bool send) {
@@ -179,7 +198,8 @@ double MidiOutputLibrary::LookaheadMs() const {
 
 double MidiOutputLibrary::LookaheadLocked() const {
   // The period is read afresh: an audio server can change it while VELK plays.
-  return device_ ? std::max(kLookaheadMs, device_->PeriodMs() + kPeriodMarginMs) : kLookaheadMs;
+  if (!device_) return kLookaheadMs;
+  return std::max({kLookaheadMs, device_->QueueAheadMs(), device_->PeriodMs() + kPeriodMarginMs});
 }
 
 double MidiOutputLibrary::ScheduleClockLocked(double aheadMs) {
@@ -240,20 +260,38 @@ bool MidiOutputLibrary::WaitUntilDue(double tick, std::unique_lock<std::mutex>& 
     const double untilPulse = ScheduleClockLocked(aheadMs);
     const double wait = Deadline(tick) - aheadMs - device_->NowMs();
     if (wait <= 0) return true;
+    if (refresh_) {
+      // The caller's levels may have changed: a device playing notes handed over long ago hears
+      // it within this wait.
+      lock.unlock();
+      refresh_();
+      lock.lock();
+      if (stopping_) return false;
+    }
+    ForwardLevelsLocked();
     clock_.WaitUntil(lock, wake_, clock_.NowMs() + std::min({wait, untilPulse, kMaxSleepMs}));
   }
 }
 
-void MidiOutputLibrary::ScheduleLocked(double dueMs, const MidiEvent& e) {
+void MidiOutputLibrary::ScheduleLocked(double dueMs, MidiEvent e, int track) {
   if (!IsNoteMessage(e)) return;
-  device_->Schedule(dueMs, e.status, e.data1, e.data2);
+  const double now = device_->NowMs();
+  if (dueMs < now) ++stats_.lateHandOvers;
+  const bool levelled = track >= 0 && KindOf(e.status) == kNoteOn && e.data2 > 0;
+  if (levelled && device_->PlaysLevels()) {
+    ForwardLevelsLocked();
+    device_->ScheduleNote(dueMs, e.status, e.data1, e.data2, track);
+    e.data2 = TrackLevels::Velocity(levels_.Get(track), e.data2);  // as the tap sees it
+  } else {
+    if (levelled) e.data2 = TrackLevels::Velocity(levels_.Get(track), e.data2);
+    device_->Schedule(dueMs, e.status, e.data1, e.data2);
+  }
   if (tap_) tap_->Message(dueMs, e.status, e.data1, e.data2);
   uint16_t& count = sounding_[ChannelOf(e.status)][e.data1];
   if (StartsNote(e.status, e.data2))
     ++count;
   else if (count > 0)
     --count;
-  const double now = device_->NowMs();
   while (!pending_.empty() && pending_.front().dueMs <= now - kUncertainMs) pending_.pop_front();
   pending_.push_back({dueMs, e.status, e.data1, e.data2});
 }
@@ -330,17 +368,18 @@ void MidiOutputLibrary::PlayerLoop() {
           break;
         }
         MidiEvent event = block[i];
+        int track = -1;
         if (handOver_) {
           // The caller may take its own locks here: never under the library's.
           lock.unlock();
-          handOver_(current, i, event);
+          track = handOver_(current, i, event);
           lock.lock();
           if (stopping_) {
             stopped = true;
             break;
           }
         }
-        ScheduleLocked(Deadline(tick), event);
+        ScheduleLocked(Deadline(tick), event, track);
         lastScheduledTick_ = std::max(lastScheduledTick_, tick);
       }
       if (stopped) break;
@@ -350,12 +389,12 @@ void MidiOutputLibrary::PlayerLoop() {
 
     // Done with this buffer: it goes back to the caller, who refills it while the other plays.
     filled_[current].store(false, std::memory_order_relaxed);
-    const int done = current;
+    const auto done = static_cast<MidiBuffer>(current);
     current ^= 1;
     if (notify_) {
       MidiNotify notify = notify_;
       lock.unlock();
-      notify(done, 255);
+      notify(done);
       lock.lock();
     }
   }

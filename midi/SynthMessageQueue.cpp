@@ -2,8 +2,6 @@
 #include "midi/SynthMessageQueue.h"
 
 #include <cassert>
-#include <chrono>
-#include <thread>
 
 #include "midi/MidiBytes.h"
 
@@ -16,6 +14,7 @@ SynthMessageQueue::SynthMessageQueue(bool ownerRenders, int capacity, int reserv
                                           capacity_ - 1)),
       ring_(capacity_) {
   store_.reserve(capacity_);
+  for (auto& due : offDue_) due.store(kNone, std::memory_order_relaxed);
 }
 
 bool SynthMessageQueue::EndsNotes(const SynthMessage& m) {
@@ -23,69 +22,99 @@ bool SynthMessageQueue::EndsNotes(const SynthMessage& m) {
          (KindOf(m.status) == kControlChange && m.data1 == kAllNotesOff);
 }
 
-bool SynthMessageQueue::Push(int64_t frame, SynthMessage message) {
-  return Hand({frame, message, false}, EndsNotes(message));
+size_t SynthMessageQueue::MapEntry(const SynthMessage& m) {
+  const auto channel = static_cast<size_t>(ChannelOf(m.status));
+  if (KindOf(m.status) == kControlChange) return 16 * 128 + channel;
+  return channel * 128 + (m.data1 & 0x7F);
 }
 
-void SynthMessageQueue::Cancel() { Hand({0, {}, true}, true); }
+SynthMessage SynthMessageQueue::MappedMessage(size_t entry) {
+  if (entry >= 16 * 128)
+    return {StatusOf(kControlChange, static_cast<int>(entry - 16 * 128)), kAllNotesOff, 0};
+  return {StatusOf(kNoteOff, static_cast<int>(entry / 128)), static_cast<uint8_t>(entry % 128), 0};
+}
 
-bool SynthMessageQueue::Hand(const Handed& h, bool endsNotes) {
+bool SynthMessageQueue::Push(int64_t frame, SynthMessage message) {
+  const Handed h{frame, handed_, message};
   if (ownerRenders_) {
     if (!ring_.TryPush(h)) {
       TakeHandedOver();  // the owner's thread is the consumer too
       ring_.TryPush(h);
     }
-    ++handed_;
   } else {
-    uint64_t held = Held();
-    if (!endsNotes && held >= ordinaryLimit_) {
-      dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      return false;
-    }
-    if (held >= capacity_) {
-      waitedForRoom_.store(waitedForRoom_.load(std::memory_order_relaxed) + 1,
-                           std::memory_order_relaxed);
-      // The audio thread frees room at its next block for every message that has fallen due.
-      for (int spins = 0; (held = Held()) >= capacity_; ++spins) {
-        if (spins < 64)
-          std::this_thread::yield();
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const uint64_t held = Held();
+    const bool endsNotes = EndsNotes(message);
+    if (held >= capacity_ || (!endsNotes && held >= ordinaryLimit_)) {
+      if (!endsNotes) {
+        dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return false;
       }
+      Map(frame, message);
+      return true;
     }
     // Cannot fail: the ring never holds more than is held in all.
     ring_.TryPush(h);
-    ++handed_;
   }
+  ++handed_;
   const uint64_t held = Held();
   if (held > peakHeld_.load(std::memory_order_relaxed))
     peakHeld_.store(held, std::memory_order_relaxed);
   return true;
 }
 
-void SynthMessageQueue::TakeHandedOver() {
-  Handed h;
-  while (ring_.TryPop(&h)) {
-    if (!h.cancel) {
-      // Live, what is held never exceeds the room reserved: the audio thread never allocates.
-      assert(ownerRenders_ || store_.size() < store_.capacity());
-      store_.push_back({h.frame, order_++, h.message});
-      std::push_heap(store_.begin(), store_.end(), Later);
-      continue;
+void SynthMessageQueue::Map(int64_t frame, const SynthMessage& m) {
+  std::atomic<int64_t>& due = offDue_[MapEntry(m)];
+  int64_t old = due.load(std::memory_order_relaxed);
+  // The latest frame wins: a note started between two note-offs of its key is ended too.
+  while (!due.compare_exchange_weak(old, old == kNone ? frame : std::max(old, frame),
+                                    std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  mapUsed_.store(true, std::memory_order_release);
+  mapped_.store(mapped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void SynthMessageQueue::Cancel() {
+  cancelBefore_.store(handed_, std::memory_order_release);
+  // What the map holds was scheduled before the cancellation too; as a note-off it goes at once.
+  for (auto& due : offDue_) {
+    int64_t old = due.load(std::memory_order_acquire);
+    while (old != kNone && !due.compare_exchange_weak(old, kAtOnce)) {
     }
-    // Everything in the store was handed over before the marker: the scheduled part goes, what
-    // was sent at once stays. No allocation: the kept entries move down in place.
-    const auto kept = std::remove_if(store_.begin(), store_.end(),
-                                     [](const Pending& p) { return p.frame != kAtOnce; });
-    retired_ += static_cast<uint64_t>(store_.end() - kept) + 1;  // and the marker
+  }
+  if (ownerRenders_) TakeHandedOver();
+}
+
+void SynthMessageQueue::TakeHandedOver() {
+  // The mark is read before the ring, so every message it covers is either in the store already
+  // or still in the ring.
+  const uint64_t cancelBefore = cancelBefore_.load(std::memory_order_acquire);
+  if (cancelBefore != cancelSwept_) {
+    // The scheduled part goes, what was sent at once stays. No allocation: the kept entries move
+    // down in place.
+    const auto kept = std::remove_if(store_.begin(), store_.end(), [&](const Pending& p) {
+      return p.frame != kAtOnce && p.order < cancelBefore;
+    });
+    retired_ += static_cast<uint64_t>(store_.end() - kept);
     store_.erase(kept, store_.end());
     std::make_heap(store_.begin(), store_.end(), Later);
+    cancelSwept_ = cancelBefore;
+  }
+  Handed h;
+  while (ring_.TryPop(&h)) {
+    if (h.frame != kAtOnce && h.order < cancelSwept_) {
+      ++retired_;
+      continue;
+    }
+    // Live, what is held never exceeds the room reserved: the audio thread never allocates.
+    assert(ownerRenders_ || store_.size() < store_.capacity());
+    store_.push_back({h.frame, h.order, h.message});
+    std::push_heap(store_.begin(), store_.end(), Later);
   }
   retiredShared_.store(retired_, std::memory_order_release);
 }
 
 SynthQueueStats SynthMessageQueue::stats() const {
-  return {dropped_.load(std::memory_order_relaxed), waitedForRoom_.load(std::memory_order_relaxed),
+  return {dropped_.load(std::memory_order_relaxed), mapped_.load(std::memory_order_relaxed),
           peakHeld_.load(std::memory_order_relaxed)};
 }
 

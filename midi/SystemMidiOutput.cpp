@@ -38,18 +38,6 @@ void CloseLostJackClients() {
 
 }  // namespace
 
-std::vector<std::string> MidiOutputDeviceNames() {
-  CloseLostJackClients();
-  std::vector<std::string> names{kBuiltInSynthName};
-  for (const AlsaPort& port : ListAlsaOutputPorts()) names.push_back(port.name);
-  if (AlsaSequencerAvailable()) names.push_back(kOwnPortName);
-  std::vector<std::string> jack = ListJackMidiOutputs();
-  for (const std::string& name : jack) names.push_back(kJackDevicePrefix + name);
-  std::lock_guard<std::mutex> lock(jackListMutex);
-  jackListed = std::move(jack);
-  return names;
-}
-
 namespace {
 
 // A device that could not be opened leaves playback silent, and its message says so.
@@ -83,7 +71,8 @@ std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string
     return std::shared_ptr<MidiDevice>(
         SilentUnlessOpen(OpenJackMidiOutput(target, openMessage), openError, openMessage));
   });
-  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true);
+  return std::make_unique<OpeningDevice>(std::move(opening), /*takesClock=*/true,
+                                         /*queues=*/true);
 }
 
 // Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
@@ -106,7 +95,76 @@ std::shared_ptr<MidiDevice> OpenBuiltInSynth(int* error, std::string* message) {
   return synth;
 }
 
+// The kinds of device there are, in the order of the device list after the built-in synthesizer.
+// Each lists its devices and opens the one at an index of its own; the list and the device
+// numbers are built from this table alone. Input devices take their place here beside the outputs
+// (with their own direction) when there are any.
+enum class MidiDirection { kOutput, kInput };
+
+struct MidiDeviceKind {
+  MidiDirection direction;
+  // The devices of this kind the list shows now, by name.
+  std::vector<std::string> (*list)();
+  // How many devices a number counts past: what the list showed, as the kind finds it again.
+  size_t (*count)();
+  // Opens the kind's device number index (0 .. count()-1).
+  std::unique_ptr<MidiDevice> (*open)(size_t index, int* error, std::string* message);
+};
+
+std::vector<std::string> AlsaPortNames() {
+  std::vector<std::string> names;
+  for (const AlsaPort& port : ListAlsaOutputPorts()) names.push_back(port.name);
+  return names;
+}
+
+std::unique_ptr<MidiDevice> OpenAlsaPort(size_t index, int* error, std::string* message) {
+  const std::vector<AlsaPort> ports = ListAlsaOutputPorts();
+  if (index >= ports.size()) return nullptr;  // gone since it was counted
+  return SilentUnlessOpen(OpenAlsaOutput(&ports[index], message), error, message);
+}
+
+std::vector<std::string> OwnAlsaPortNames() {
+  if (!AlsaSequencerAvailable()) return {};
+  return {kOwnPortName};
+}
+
+std::unique_ptr<MidiDevice> OpenOwnAlsaPort(size_t, int* error, std::string* message) {
+  return SilentUnlessOpen(OpenAlsaOutput(nullptr, message), error, message);
+}
+
+std::vector<std::string> JackNames() {
+  std::vector<std::string> jack = ListJackMidiOutputs();
+  std::vector<std::string> names;
+  for (const std::string& name : jack) names.push_back(kJackDevicePrefix + name);
+  std::lock_guard<std::mutex> lock(jackListMutex);
+  jackListed = std::move(jack);
+  return names;
+}
+
+// Opening a JACK device finds its port in the last listing: the server is not asked again.
+size_t JackCount() {
+  std::lock_guard<std::mutex> lock(jackListMutex);
+  return jackListed.size();
+}
+
+constexpr MidiDeviceKind kDeviceKinds[] = {
+    {MidiDirection::kOutput, AlsaPortNames, [] { return ListAlsaOutputPorts().size(); },
+     OpenAlsaPort},
+    {MidiDirection::kOutput, OwnAlsaPortNames,
+     [] { return size_t{AlsaSequencerAvailable() ? 1u : 0u}; }, OpenOwnAlsaPort},
+    {MidiDirection::kOutput, JackNames, JackCount, OpenJackDevice},
+};
+
 }  // namespace
+
+std::vector<std::string> MidiOutputDeviceNames() {
+  CloseLostJackClients();
+  std::vector<std::string> names{kBuiltInSynthName};
+  for (const MidiDeviceKind& kind : kDeviceKinds)
+    if (kind.direction == MidiDirection::kOutput)
+      for (std::string& name : kind.list()) names.push_back(std::move(name));
+  return names;
+}
 
 std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::string* message) {
   // A synthesizer whose JACK server went away goes first: the next Play opens a new one.
@@ -116,26 +174,25 @@ std::unique_ptr<MidiDevice> OpenSystemMidiDevice(int device, int* error, std::st
     std::shared_ptr<Opening>& synth = SynthOpening();
     // Once failed, the next Play tries again (a sound server may have started since).
     if (!synth || synth->failed()) synth = Opening::Start(OpenBuiltInSynth);
-    (void)error;
-    (void)message;
-    return std::make_unique<OpeningDevice>(synth);
+    return std::make_unique<OpeningDevice>(synth, /*takesClock=*/false, /*queues=*/true);
   }
-  const std::vector<AlsaPort> ports = ListAlsaOutputPorts();
-  std::unique_ptr<MidiDevice> out;
-  if (device >= 0 && device < static_cast<int>(ports.size()))
-    out = OpenAlsaOutput(&ports[static_cast<size_t>(device)], message);
-  else if (device == static_cast<int>(ports.size()) && AlsaSequencerAvailable())
-    out = OpenAlsaOutput(nullptr, message);
-  else if (const int own = AlsaSequencerAvailable() ? 1 : 0;
-           device >= static_cast<int>(ports.size()) + own)
-    return OpenJackDevice(static_cast<size_t>(device) - ports.size() - own, error, message);
-  else {
-    *error = kMidiNoSuchDevice;
-    *message = "There is no MIDI output device number " + std::to_string(device) +
-               " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
-    return nullptr;
+  if (device >= 0) {
+    auto index = static_cast<size_t>(device);
+    for (const MidiDeviceKind& kind : kDeviceKinds) {
+      if (kind.direction != MidiDirection::kOutput) continue;
+      const size_t count = kind.count();
+      if (index < count) {
+        if (std::unique_ptr<MidiDevice> out = kind.open(index, error, message)) return out;
+        if (*error != kMidiOk) return nullptr;
+        break;
+      }
+      index -= count;
+    }
   }
-  return SilentUnlessOpen(std::move(out), error, message);
+  *error = kMidiNoSuchDevice;
+  *message = "There is no MIDI output device number " + std::to_string(device) +
+             " (any more); VELK plays silently. Choose a device in MIDI > Select Device.";
+  return nullptr;
 }
 
 MidiOutputLibrary& SystemMidiOutput() {

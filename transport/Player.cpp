@@ -2,12 +2,12 @@
 #include "transport/Player.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace velk {
 
-CPlayer::CPlayer(MidiOutput& output)
+CPlayer::CPlayer(MidiOutput& output, Clock& clock)
     : output_(output),
+      clock_(clock),
       buffer1_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()),
       buffer2_(std::make_unique<std::array<MidiEvent, kBufferEvents>>()) {
   m_pMIDIBuf1 = buffer1_->data();
@@ -24,9 +24,8 @@ CPlayer::~CPlayer() {
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");
 }
 
-void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
+void CPlayer::Attach(PlayerTracks* tracks) {
   tracks_ = tracks;
-  postToUi_ = std::move(postToUi);
   m_nSpeed = kDefaultSpeed;
   output_.ChangeSpeed(kDefaultSpeed);
 }
@@ -34,16 +33,9 @@ void CPlayer::Attach(PlayerTracks* tracks, PostToUi postToUi) {
 MidiNotify CPlayer::MakeNotify() {
   std::weak_ptr<int> token = generation_;
   const int generation = *generation_;
-  PostToUi post = postToUi_;
-  return [this, token, generation, post](int wParam, int lParam) {
-    auto deliver = [this, token, generation, wParam, lParam] {
-      std::shared_ptr<int> alive = token.lock();
-      if (alive && *alive == generation) OnBufferDone(wParam, lParam);
-    };
-    if (post)
-      post(deliver);
-    else
-      deliver();
+  return [this, token, generation](MidiBuffer done) {
+    std::shared_ptr<int> alive = token.lock();
+    if (alive && *alive == generation) OnBufferDone(done);
   };
 }
 
@@ -53,12 +45,14 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
   if (m_bPlaying) {
     output_.Stop();
     if (int e = output_.Close()) output_.ErrorBox(e, "Close");
-    std::this_thread::sleep_for(m_restartPause);
+    clock_.SleepFor(static_cast<double>(m_restartPause.count()));
   }
   if (tap) output_.SetTap(std::move(tap));
   ++*generation_;
   if (int e = output_.OpenDevice(m_nDevice, MakeNotify())) output_.ErrorBox(e, "Open");
-  output_.SetHandOver([this](int buffer, int index, MidiEvent& event) { HandOver(buffer, index, event); });
+  output_.SetHandOver(
+      [this](int buffer, int index, MidiEvent& event) { return HandOver(buffer, index, event); },
+      [this] { RefreshLevels(); });
   output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
   std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
   lastBlockEnd_ = 0;
@@ -96,9 +90,8 @@ void CPlayer::Stop() {
   if (tracks_) tracks_->EnableTrackEditing(true);
 }
 
-void CPlayer::OnBufferDone(int wParam, int lParam) {
-  if (lParam != 255) return;
-  MidiEvent* buffer = wParam == 0 ? m_pMIDIBuf1 : m_pMIDIBuf2;
+void CPlayer::OnBufferDone(MidiBuffer done) {
+  MidiEvent* buffer = done == MidiBuffer::kFirst ? m_pMIDIBuf1 : m_pMIDIBuf2;
   const TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
   if (m_nMode & PLAY_SOLO)
     FillSoloBlock(buffer, m_nSoloTrack);
@@ -131,9 +124,7 @@ void CPlayer::NoteOrigin(const MidiEvent* buffer, int k, int track) {
 }
 
 void CPlayer::SetTrackLevel(int track, int volume, bool muted) {
-  if (track < 0 || track >= kMaxTracks) return;
-  level_[static_cast<size_t>(track)].store(muted ? kMutedLevel : std::clamp(volume, 0, 100),
-                                           std::memory_order_relaxed);
+  output_.SetTrackLevel(track, volume, muted);
 }
 
 void CPlayer::RememberLevels() {
@@ -141,20 +132,21 @@ void CPlayer::RememberLevels() {
   for (int i = 0; i < count; ++i) SetTrackLevel(i, tracks_->TrackVolume(i), tracks_->TrackMuted(i));
 }
 
-void CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
-  if (buffer < 0 || buffer > 1 || index < 0 || index >= kMaxBlockEvents || !tracks_) return;
-  const int track = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
-  if (track < 0 || track >= kMaxTracks || KindOf(event.status) != kNoteOn) return;
+void CPlayer::RefreshLevels() {
+  if (!tracks_) return;
   // The window may hold the tracks for as long as it likes (a message box, a dialog): the player
-  // never waits for it, and takes the level it last saw instead.
+  // never waits for it, and the levels last given stay.
   const TracksLock hold = tracks_->TryLock();
-  if (!hold.mutex() || hold.owns_lock()) {
-    if (track >= tracks_->TrackCount()) return;
-    SetTrackLevel(track, tracks_->TrackVolume(track), tracks_->TrackMuted(track));
-  }
-  const int level = level_[static_cast<size_t>(track)].load(std::memory_order_relaxed);
-  const int raw = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
-  event.data2 = static_cast<uint8_t>(level == kMutedLevel ? 0 : level * raw / 100);
+  if (!hold.mutex() || hold.owns_lock()) RememberLevels();
+}
+
+int CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
+  if (buffer < 0 || buffer > 1 || index < 0 || index >= kMaxBlockEvents || !tracks_) return -1;
+  const int track = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  if (track < 0 || track >= kMaxTracks || KindOf(event.status) != kNoteOn) return -1;
+  RefreshLevels();
+  event.data2 = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  return track;
 }
 
 int CPlayer::TrackVelocity(int track, int raw) const {

@@ -3,14 +3,17 @@
 // The transport: owns the two event buffers, builds blocks of events from the tracks' notes,
 // starts and stops the MIDI output library and refills a buffer each time it has been played.
 //
-// Thread: every member runs on the user-interface thread, but for the refills. The library's done
-// notifications arrive on its player thread; the transport refills there, holding the tracks'
-// lock, so that a busy window never makes the music late - or, given postToUi, hands them to it
-// to run on another thread (queued). Those that belong to an earlier Play are dropped.
+// Threads: Play, Stop, the tempo and the device are called from one controlling thread (the
+// window's, or a headless program's main thread). The refills (OnBufferDone) and the hand-overs
+// run on the library's player thread, which holds the tracks' lock for a refill and never waits
+// for it at a hand-over (see HandOver); they share the buffers with Play only while the player
+// thread is stopped. SetTrackLevel may be called from any thread. Done notifications of an
+// earlier Play are dropped.
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +26,6 @@
 
 namespace velk {
 
-using PostToUi = std::function<void(std::function<void()>)>;
-
 class CPlayer {
  public:
   static constexpr int PLAY_SOLO = 1;
@@ -34,14 +35,17 @@ class CPlayer {
   static constexpr int TRACK_EXHAUSTED = 4;
   static constexpr int kStartSpeed = 60;
 
-  explicit CPlayer(MidiOutput& output);
+  // clock: what the pause of a Play while playing waits on (a test's own clock, or real time).
+  explicit CPlayer(MidiOutput& output, Clock& clock = SteadyClock());
   ~CPlayer();
   CPlayer(const CPlayer&) = delete;
   CPlayer& operator=(const CPlayer&) = delete;
 
-  // Links the transport to the tracks (and, where refills must run on one thread of the caller's,
-  // to that thread: postToUi; empty: refills run on the player thread); the speed becomes 166.
-  void Attach(PlayerTracks* tracks, PostToUi postToUi);
+  // Links the transport to the tracks, which it refills from on the player thread; the speed
+  // becomes 166.
+  void Attach(PlayerTracks* tracks);
+  // The same, for callers written when refills could be posted to another thread (always null).
+  void Attach(PlayerTracks* tracks, std::nullptr_t) { Attach(tracks); }
   // Called after each fill (Play's first two and every refill), on the thread that filled and
   // holding the tracks' lock: where the notes just taken can be looked at.
   void SetFilledHook(std::function<void()> filled) { filled_ = std::move(filled); }
@@ -51,8 +55,8 @@ class CPlayer {
   // one, the library's tap stays as it is.
   void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
   void Stop();
-  // The buffer-done handler: refills buffer 1 (wParam 0) or 2 (any other) when lParam is 255.
-  void OnBufferDone(int wParam, int lParam);
+  // The library is done with buffer: refills it with the next block, holding the tracks' lock.
+  void OnBufferDone(MidiBuffer buffer);
 
   void FillBlock(MidiEvent* buffer);
   void FillSoloBlock(MidiEvent* buffer, int track);
@@ -61,7 +65,7 @@ class CPlayer {
   MidiOutput& output() { return output_; }
 
   // The level track i's note-ons sound at from now on, for a front end that knows the change
-  // before the tracks' lock is free: any thread, never waits.
+  // before the tracks' lock is free: any thread, never waits (see MidiOutput::SetTrackLevel).
   void SetTrackLevel(int track, int volume, bool muted);
 
   // Tempo 20..400 (clamped); sets m_nSpeed = 15000 / tempo and hands it to the library.
@@ -86,7 +90,7 @@ class CPlayer {
   // Track i's NOTE_ON_SENT, NOTE_OFF_SENT and TRACK_EXHAUSTED flags and its current note.
   int32_t trackState(int i) const { return m_nTrackState[i]; }
   const CNote& note(int i) const { return m_Note[i]; }
-  // The pause between closing and reopening the device on Play while playing.
+  // The pause between closing and reopening the device on Play while playing, on the clock.
   void SetRestartPause(std::chrono::milliseconds pause) { m_restartPause = pause; }
 
  private:
@@ -94,11 +98,15 @@ class CPlayer {
   bool FetchNote(int i);
   // The velocity a track's note of raw velocity sounds at under its volume and mute now.
   int TrackVelocity(int track, int raw) const;
-  // Each track's volume and mute as last seen, kept for the hand-over (see HandOver).
+  // Gives the library each track's volume and mute as they are now (holding the tracks' lock).
   void RememberLevels();
-  // The level a track's note-on sounds at now: its volume and mute as they are at hand-over. On
-  // the player thread; while another thread holds the tracks, the level last seen.
-  void HandOver(int buffer, int index, MidiEvent& event);
+  // On the player thread: the same, if the tracks' lock is free now (while another thread holds
+  // it, the levels last given stay), so that a slider moved in the window is heard within one wake
+  // of the player thread, though the notes it applies to were handed over well before.
+  void RefreshLevels();
+  // On the player thread: a note-on's raw velocity and its track, whose level the library or the
+  // device applies (the level as it is when the note is played, where the device can).
+  int HandOver(int buffer, int index, MidiEvent& event);
   // Where buffer's event k came from, for the note-ons: written as the block is built.
   void NoteOrigin(const MidiEvent* buffer, int k, int track);
   MidiNotify MakeNotify();
@@ -115,8 +123,8 @@ class CPlayer {
   std::chrono::milliseconds m_restartPause{500};
 
   MidiOutput& output_;
+  Clock& clock_;
   PlayerTracks* tracks_ = nullptr;
-  PostToUi postToUi_;
   std::function<void()> filled_;
   // Per buffer and event: the track of a note-on (-1 for other events) and its velocity before
   // the track's volume, so that volume and mute apply when the note is handed over, not when it
@@ -125,10 +133,6 @@ class CPlayer {
   std::array<std::array<int8_t, kMaxBlockEvents>, 2> origin_{};
   std::array<std::array<uint8_t, kMaxBlockEvents>, 2> rawVelocity_{};
   std::array<int, kMaxTracks> fetchedVelocity_{};  // each track's last note, before its volume
-  // Per track: its volume in percent, or kMutedLevel; written under the tracks' lock or by
-  // SetTrackLevel, read at hand-over without waiting.
-  static constexpr int kMutedLevel = -1;
-  std::array<std::atomic<int>, kMaxTracks> level_{};
   std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
   // Where the last merged block ended: the origin of a block that has note-offs left but no
   // note-on, which happens when every other track has run out.

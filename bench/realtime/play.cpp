@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   };
 
   velk::MidiOutputLibrary& library = velk::SystemMidiOutput();
-  int problems = 0, underruns = 0;
+  int problems = 0, underruns = 0, late = 0;
   {
     velk::CPlayer player(library);
     player.Attach(&tracks, nullptr);
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
       }
       SleepUntil(start + static_cast<int64_t>(seconds * 1e6));
       underruns += library.stats().underruns;
+      late += library.stats().lateHandOvers;
       player.Stop();
       note("stop");
       if (library.TakeDeviceProblem() != velk::kMidiOk) ++problems;
@@ -177,7 +178,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(plays > 1 ? 2000 : 100));
     }
   }
-  note("end", "underruns=" + std::to_string(underruns) + " problems=" + std::to_string(problems));
+  note("end", "underruns=" + std::to_string(underruns) + " late_handovers=" +
+                      std::to_string(late) + " problems=" + std::to_string(problems));
   if (log != stdout) std::fclose(log);
   return problems ? 1 : 0;
 }

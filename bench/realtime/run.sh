@@ -7,7 +7,10 @@
 # server, then VELK through "JACK: VELK out"; a capture client records each. All again with both
 # cores kept busy. Then the time from a tempo change and from a volume slider change to their
 # first audible effect (tempo 140 and 90), and VELK once more at periods 1024 and 2048 (the
-# look-ahead is the larger of 60 ms and the period plus 40 ms). Prints a table; the raw captures stay in the work folder it names.
+# built-in synthesizer is handed notes 300 ms ahead, or the period plus 40 ms if that is more). Prints a table; the raw captures stay in the work folder it names.
+# VELK_RT_BUSY=N: N busy loops for the loaded runs (2, one a core here; 4 loads the machine more).
+# VELK_RT_ONLY=loaded: only the loaded runs (VELK, the peer, VELK through "JACK: VELK out");
+# VELK_RT_ONLY=changes: only the changes to their first audible effect.
 # bench/realtime/run.sh --report WORK_FOLDER [BUILD_DIR]: analyzes a run's captures again and
 # prints its table.
 set -euo pipefail
@@ -126,7 +129,7 @@ if [[ -z $report ]]; then
   
   busy=()
   load_on() {
-    for _ in 1 2; do
+    for ((k = 0; k < ${VELK_RT_BUSY:-2}; ++k)); do
       bash -c 'while :; do :; done' &
       busy+=($!)
       pids+=($!)
@@ -138,28 +141,37 @@ if [[ -z $report ]]; then
   }
   
   
+  only=${VELK_RT_ONLY:-}
   start_jack_server "$server" 256 "$work/jackd-256.log"
-  echo "== idle, $seconds s each"
-  velk velk-idle "$work/song.vel" "$work/song.mid" "$seconds"
-  peer peer-idle "$seconds"
-  velk_midi velk-midi-idle "$seconds"
-  echo "== both cores busy, $seconds s each"
-  load_on
-  velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
-  peer peer-loaded "$seconds"
-  velk_midi velk-midi-loaded "$seconds"
-  load_off
-  echo "== changes to their first audible effect"
-  velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
-  velk volume-at-140 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change volume@4
-  velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays "$plays" --change volume@4
+  if [[ -z $only ]]; then
+    echo "== idle, $seconds s each"
+    velk velk-idle "$work/song.vel" "$work/song.mid" "$seconds"
+    peer peer-idle "$seconds"
+    velk_midi velk-midi-idle "$seconds"
+  fi
+  if [[ -z $only || $only == loaded ]]; then
+    echo "== ${VELK_RT_BUSY:-2} busy loops, $seconds s each"
+    load_on
+    velk velk-loaded "$work/song.vel" "$work/song.mid" "$seconds"
+    peer peer-loaded "$seconds"
+    velk_midi velk-midi-loaded "$seconds"
+    load_off
+  fi
+  if [[ -z $only || $only == changes ]]; then
+    echo "== changes to their first audible effect"
+    velk tempo-140-to-120 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change tempo:120@4
+    velk volume-at-140 "$work/song.vel" "$work/song.mid" 7 --plays "$plays" --change volume@4
+    velk volume-at-90 "$work/song90.vel" "$work/song90.mid" 7 --plays "$plays" --change volume@4
+  fi
   stop_jack_server
-  for period in 1024 2048; do
-    echo "== period $period"
-    start_jack_server "$server" "$period" "$work/jackd-$period.log"
-    velk "velk-period-$period" "$work/song.vel" "$work/song.mid" "$((seconds < 60 ? seconds : 60))"
-    stop_jack_server
-  done
+  if [[ -z $only ]]; then
+    for period in 1024 2048; do
+      echo "== period $period"
+      start_jack_server "$server" "$period" "$work/jackd-$period.log"
+      velk "velk-period-$period" "$work/song.vel" "$work/song.mid" "$((seconds < 60 ? seconds : 60))"
+      stop_jack_server
+    done
+  fi
 else
   work=$report
   for f in "$work"/*.figures; do
@@ -175,14 +187,17 @@ fi
 
 field() { grep -o " $2=[^ ]*" "$work/$1.figures" | head -1 | cut -d= -f2; }
 proc() { grep -o "$2=[^ ]*" "$work/$1.proc" 2>/dev/null | cut -d= -f2; }
+# Notes the player handed to the device after their time (from velk_rt_play's log; - for the peer).
+late() { grep -o "late_handovers=[^ ]*" "$work/$1.log" 2>/dev/null | cut -d= -f2 || true; }
 echo
 echo "jackd reported $(grep -ci xrun "$work/jackd-256.log" || true) xrun lines at period 256; skipped = server cycles that began a period or more late"
-printf '%-18s %6s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' run notes miss extra \
+printf '%-18s %6s %5s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' run notes miss extra late \
   "p50 ms (fr)" "p99 ms (fr)" "max ms (fr)" "drift" "kept p99/max fr" skipped xruns "cpu%" "rss MB"
 for run in velk-idle peer-idle velk-midi-idle velk-loaded peer-loaded velk-midi-loaded velk-period-1024 velk-period-2048; do
   [[ -f $work/$run.figures ]] || continue
-  printf '%-18s %6s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' "$run" \
-    "$(field $run notes)" "$(field $run missing)" "$(field $run extra)" \
+  handed_late=$(late $run)
+  printf '%-18s %6s %5s %5s %5s %16s %16s %16s %9s %16s %7s %5s %6s %7s\n' "$run" \
+    "$(field $run notes)" "$(field $run missing)" "$(field $run extra)" "${handed_late:--}" \
     "$(field $run all_p50_ms) ($(field $run all_p50_frames))" \
     "$(field $run all_p99_ms) ($(field $run all_p99_frames))" \
     "$(field $run all_max_ms) ($(field $run all_max_frames))" \

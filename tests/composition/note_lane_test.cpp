@@ -97,7 +97,7 @@ class RecordedPlay : public testing::Test {
     recorder_.Flush();
     bool more = take(player_.buffer1()) && take(player_.buffer2());
     for (int buffer = 0; more && blockStart < kTicks; buffer ^= 1) {
-      player_.OnBufferDone(buffer, 255);
+      player_.OnBufferDone(buffer == 0 ? MidiBuffer::kFirst : MidiBuffer::kSecond);
       recorder_.Flush();
       more = take(buffer == 0 ? player_.buffer1() : player_.buffer2());
     }

@@ -166,5 +166,42 @@ TEST(JackMidi, EveryMessageAtItsFrameWithTheClockInStep) {
   for (const auto& [key, count] : sounding) EXPECT_LE(count, 0) << "channel " << key / 128 << " key " << key % 128;
 }
 
+// More messages at once than a period's port buffer takes: what does not fit goes out in the next
+// cycles, in order, none lost, and the user is told once.
+TEST(JackMidi, FullPortBufferCarriesToTheNextCycleAndTellsOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "libjack keeps memory past a client's close, which the leak checker reports";
+#endif
+  testing_support::TestJackServer server(48000, 256);
+  if (!server.skip().empty()) GTEST_SKIP() << server.skip();
+  MidiCapture capture;
+  ASSERT_TRUE(capture.ok());
+  const std::vector<std::string> names = MidiOutputDeviceNames();
+  const auto target = std::find(names.begin(), names.end(), "JACK: velk-capture:in");
+  ASSERT_NE(target, names.end());
+  MidiOutputLibrary library(OpenSystemMidiDevice);
+  ASSERT_EQ(library.OpenDevice(static_cast<int>(target - names.begin()) - 1, nullptr), kMidiOk);
+  // Every key of every channel started and ended three times over: 12288 messages in one period.
+  std::vector<std::array<uint8_t, 3>> sent;
+  for (int round = 0; round < 3; ++round)
+    for (int key = 0; key < 16 * 128; ++key) {
+      const auto channel = static_cast<uint8_t>(key / 128), pitch = static_cast<uint8_t>(key % 128);
+      sent.push_back({StatusOf(kNoteOn, channel), pitch, 100});
+      sent.push_back({StatusOf(kNoteOff, channel), pitch, 0});
+    }
+  for (const auto& m : sent) library.SendEvent(m[0], m[1], m[2]);
+  std::vector<std::array<uint8_t, 3>> received;
+  for (int wait = 0; wait < 200 && received.size() < sent.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    received.clear();
+    for (const Captured& c : capture.Events()) received.push_back({c.bytes[0], c.bytes[1], c.bytes[2]});
+  }
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "lost or out of order";
+  EXPECT_EQ(library.TakeDeviceProblem(), kMidiDeviceProblem);
+  EXPECT_EQ(library.TakeDeviceProblem(), kMidiOk) << "told twice";
+  library.Close();
+}
+
 }  // namespace
 }  // namespace velk

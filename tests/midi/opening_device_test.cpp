@@ -40,31 +40,45 @@ bool Eventually(Condition condition) {
   return condition();
 }
 
-TEST(OpeningDevice, PlaysOnWhileOpeningThenHandsOverWithoutAJump) {
-  SlowOpener slow;
-  OpeningDevice device(Opening::Start(slow.Opener()));
-  EXPECT_FALSE(device.ready());  // the caller never waited
-  const double before = device.NowMs();
-  EXPECT_NEAR(before, SteadyNowMs(), 50);
-  device.SendNow(StatusOf(kProgramChange, 3), 41, 0);  // kept for the device
-  device.Schedule(before + 10, StatusOf(kNoteOn, 3), 60, 100);  // unheard: nothing to play it
-  slow.go.set_value();
-  ASSERT_TRUE(Eventually([&] { return device.ready(); }));
-
-  const auto sent = slow.log->Messages();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].status, StatusOf(kProgramChange, 3));
-  EXPECT_EQ(sent[0].data1, 41);
-  // Time runs on from where it was, and scheduled times reach the device on its own clock.
-  const double now = device.NowMs();
-  EXPECT_GE(now, before);
-  EXPECT_NEAR(now, SteadyNowMs(), 50);
-  device.Schedule(now + 20, StatusOf(kNoteOn, 3), 62, 90);
-  const RecordedMessage note = slow.log->Messages().back();
-  EXPECT_NEAR(note.dueMs - slow.clock.NowMs(), 20, 1e-6);
-  int error = 0;
-  std::string message;
-  EXPECT_FALSE(device.TakeProblem(&error, &message));
+// While the device opens, time stands still and what is scheduled is kept; once it is ready the
+// kept notes reach it, due as far ahead of its own time as they were of the standing time, and
+// time runs on from there. Opened later than the bound, time has run on and the kept notes are
+// past: they are dropped, as everything scheduled meanwhile, and the programs still go.
+TEST(OpeningDevice, TimeStandsStillUntilTheDeviceIsReadyWithinTheBound) {
+  for (const double openAfter : {300.0, Opening::kWaitMs + 500}) {
+    SCOPED_TRACE(openAfter);
+    SlowOpener slow;
+    ManualClock clock(1000);
+    OpeningDevice device(Opening::Start(slow.Opener(), clock));
+    EXPECT_FALSE(device.ready());  // the caller never waited
+    EXPECT_EQ(device.NowMs(), 1000);
+    device.SendNow(StatusOf(kProgramChange, 3), 41, 0);  // kept for the device
+    device.Schedule(1010, StatusOf(kNoteOn, 3), 60, 100);
+    device.Schedule(1050, StatusOf(kNoteOff, 3), 60, 0);
+    clock.Advance(openAfter);
+    const double standing = device.NowMs();
+    EXPECT_EQ(standing, openAfter < Opening::kWaitMs ? 1000 : 1500);
+    slow.go.set_value();
+    ASSERT_TRUE(Eventually([&] { return device.ready(); }));
+    EXPECT_EQ(device.NowMs(), standing);  // no jump
+    const auto sent = slow.log->Messages();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].status, StatusOf(kProgramChange, 3));
+    EXPECT_EQ(sent[0].data1, 41);
+    if (openAfter < Opening::kWaitMs) {
+      ASSERT_EQ(sent.size(), 3u);
+      EXPECT_EQ(sent[1].dueMs - slow.clock.NowMs(), 10);
+      EXPECT_EQ(sent[2].dueMs - slow.clock.NowMs(), 50);
+    } else {
+      EXPECT_EQ(sent.size(), 1u);
+    }
+    // From now on scheduled times reach the device on its own clock.
+    device.Schedule(standing + 20, StatusOf(kNoteOn, 3), 62, 90);
+    EXPECT_EQ(slow.log->Messages().back().dueMs - slow.clock.NowMs(), 20);
+    int error = 0;
+    std::string message;
+    EXPECT_FALSE(device.TakeProblem(&error, &message));
+  }
 }
 
 TEST(OpeningDevice, AFailedOpeningIsToldOnceAndStaysSilent) {

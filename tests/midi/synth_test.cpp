@@ -54,6 +54,25 @@ TEST(BuiltInSynth, ScheduledNotesSoundAtTheirSampleTime) {
   }
 }
 
+// A track's note sounds at the track's level when it is played, not when it was handed over: a
+// note handed over at full level and muted before its time stays silent, and one handed over
+// muted and raised before its time sounds.
+TEST(BuiltInSynth, NotesSoundAtTheirTracksLevelWhenPlayed) {
+  std::string problem;
+  for (const bool mutedAtPlay : {true, false}) {
+    SCOPED_TRACE(mutedAtPlay ? "muted after hand-over" : "raised after hand-over");
+    auto synth = FluidSynthDevice::OpenOffline(&problem);
+    ASSERT_TRUE(synth) << problem;
+    EXPECT_TRUE(synth->PlaysLevels());
+    synth->SetLevel(3, mutedAtPlay ? 100 : TrackLevels::kMuted);
+    synth->ScheduleNote(200, kNoteOn, 60, 120, /*track=*/3);
+    std::vector<int16_t> audio(FluidSynthDevice::kSampleRate / 10 * 2);
+    synth->RenderS16(audio.data(), FluidSynthDevice::kSampleRate / 10);  // the first 100 ms
+    synth->SetLevel(3, mutedAtPlay ? TrackLevels::kMuted : 100);
+    EXPECT_EQ(RenderedOnset(*synth) >= 0, !mutedAtPlay);
+  }
+}
+
 TEST(BuiltInSynth, CancelledNotesNeverSound) {
   std::string problem;
   auto synth = FluidSynthDevice::OpenOffline(&problem);

@@ -14,6 +14,16 @@ void RecordingLog::CancelAfter(double ms) {
     if (m.scheduled && m.dueMs > ms) m.cancelled = true;
 }
 
+void RecordingLog::AddLevel(const RecordedLevel& l) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  levels_.push_back(l);
+}
+
+std::vector<RecordedLevel> RecordingLog::Levels() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return levels_;
+}
+
 std::vector<RecordedMessage> RecordingLog::Messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return messages_;

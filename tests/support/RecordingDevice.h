@@ -19,18 +19,27 @@ struct RecordedMessage {
   uint8_t status, data1, data2;
   bool scheduled;    // false: sent at once
   bool cancelled;    // dropped before it was due
+  int track = -1;    // a note-on given with its track (ScheduleNote), its velocity raw
+};
+
+struct RecordedLevel {
+  double atMs;  // when the device was given it
+  int track, level;
 };
 
 class RecordingLog {
  public:
   void Add(const RecordedMessage& m);
   void CancelAfter(double ms);
+  void AddLevel(const RecordedLevel& l);
   // A copy: the player thread may still be adding to the log.
   std::vector<RecordedMessage> Messages() const;
+  std::vector<RecordedLevel> Levels() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<RecordedMessage> messages_;
+  std::vector<RecordedLevel> levels_;
 };
 
 class RecordingDevice : public MidiDevice {
@@ -48,10 +57,22 @@ class RecordingDevice : public MidiDevice {
   void CancelScheduled() override { log_->CancelAfter(clock_.NowMs()); }
   double PeriodMs() override { return periodMs; }
   bool TakesClock() const override { return takesClock; }
+  double QueueAheadMs() override { return queueAheadMs; }
+  bool PlaysLevels() const override { return playsLevels; }
+  void ScheduleNote(double atMs, uint8_t status, uint8_t data1, uint8_t velocity,
+                    int track) override {
+    log_->Add({clock_.NowMs(), atMs, status, data1, velocity, true, false, track});
+  }
+  void SetLevel(int track, int level) override {
+    if (playsLevels) log_->AddLevel({clock_.NowMs(), track, level});
+  }
 
-  // As a device whose clock moves by periods, or an external output, would say.
+  // As a device whose clock moves by periods, an external output, or a device that queues
+  // messages ahead and plays the track levels itself would say.
   double periodMs = 0;
   bool takesClock = false;
+  double queueAheadMs = 0;
+  bool playsLevels = false;
 
  private:
   std::shared_ptr<RecordingLog> log_;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tracks whose generators repeat their seed note exactly (weight 1 on the note a cycle earlier,
-// no noise, no offsets), a user-interface queue that the test pumps, and the transport over the
-// real output library on devices that record what they are given, on a manual clock that RunFor
-// moves on whenever the player thread waits for it, so that nothing sleeps and every run takes
-// the same course.
+// no noise, no offsets), and the transport over the real output library on devices that record
+// what they are given, refilling on the player thread as in the program, on a manual clock that
+// RunFor moves on whenever the player thread waits for it, so that nothing sleeps and every run
+// takes the same course.
 
 #include <algorithm>
 #include <atomic>
@@ -71,31 +71,6 @@ class FakeTracks : public PlayerTracks {
   int applied = 0;
 };
 
-// Stands in for the window's event loop: done messages are queued here and run when pumped.
-class UiQueue {
- public:
-  PostToUi Poster() {
-    return [this](std::function<void()> f) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(f));
-    };
-  }
-  // Runs what has been posted; returns how many ran.
-  int Pump() {
-    std::deque<std::function<void()>> ready;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ready.swap(queue_);
-    }
-    for (auto& f : ready) f();
-    return static_cast<int>(ready.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-};
-
 // A block as text, "time:status:data1:data2" per record and "end@time" for the marker.
 inline std::string BlockText(const MidiEvent* b) {
   std::string s;
@@ -114,6 +89,8 @@ struct ManualPlayback {
   ManualClock clock{1000};  // the player thread's waits and the devices' time
   double periodMs = 0;      // the devices opened say this of themselves
   bool takesClock = false;
+  double queueAheadMs = 0;
+  bool playsLevels = false;
   int opened = 0;
   std::shared_ptr<RecordingLog> device;  // what the latest device opened was given
   MidiOutputLibrary library{[this](int, int*, std::string*) {
@@ -122,36 +99,31 @@ struct ManualPlayback {
                               auto made = std::make_unique<RecordingDevice>(device, clock);
                               made->periodMs = periodMs;
                               made->takesClock = takesClock;
+                              made->queueAheadMs = queueAheadMs;
+                              made->playsLevels = playsLevels;
                               return made;
                             },
                             clock};
   FakeTracks tracks;
-  UiQueue ui;
   std::unique_ptr<CPlayer> player;
 
   // A transport at 4 ms a tick, resting 30 ms, starting again without a pause.
   void StartTransport() {
     library.setRestMs(30);
-    player = std::make_unique<CPlayer>(library);
-    player->Attach(&tracks, ui.Poster());
+    player = std::make_unique<CPlayer>(library, clock);
+    player->Attach(&tracks);
     player->SetRestartPause(std::chrono::milliseconds(0));
     player->SetTempoFromSpeed(4);
   }
-  // Lets the player thread run until only time can move it on; with uiResponds, the done messages
-  // it posts are handled (buffers refilled) at once, as by an idle window.
-  void Settle(bool uiResponds) {
-    if (!library.playing()) {
-      if (uiResponds) ui.Pump();
-      return;
-    }
-    do clock.AwaitBlocked();
-    while (uiResponds && ui.Pump() > 0);
+  // Lets the player thread run until only time can move it on.
+  void Settle() {
+    if (library.playing()) clock.AwaitBlocked();
   }
   // Plays for ms on the clock, moving it on to each time the player thread waits for.
-  void RunFor(double ms, bool uiResponds = true) {
+  void RunFor(double ms) {
     const double until = clock.NowMs() + ms;
     for (;;) {
-      Settle(uiResponds);
+      Settle();
       if (clock.NowMs() >= until) return;
       clock.AdvanceTo(library.playing() ? std::min(clock.AwaitBlocked(), until) : until);
     }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "tests/support/TransportTestSupport.h"
 #include "tests/support/ManualClock.h"
@@ -16,7 +18,6 @@ namespace velk {
 namespace {
 
 using testing_support::FakeTracks;
-using testing_support::UiQueue;
 
 struct Transport : testing::Test, testing_support::ManualPlayback {
   void SetUp() override { StartTransport(); }
@@ -115,57 +116,44 @@ TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
   player->Stop();
 }
 
-TEST_F(Transport, DoneMessagesNeedLParam255AndPickTheBuffer) {
+TEST_F(Transport, DoneRefillsTheBufferNamed) {
   tracks.Add("5C4 D E F G A", 0);
   player->Play(0, 0);
   player->Stop();
   const std::string one = testing_support::BlockText(player->buffer1());
-  const std::string two = testing_support::BlockText(player->buffer2());
-  player->OnBufferDone(0, 254);
-  player->OnBufferDone(1, 0);
-  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
-  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
-  player->OnBufferDone(7, 255);  // any wParam but 0 is buffer 2
+  player->OnBufferDone(MidiBuffer::kSecond);
   EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
   EXPECT_EQ(testing_support::BlockText(player->buffer2()), "0:90:64:120 4:80:64:120 end@4");
-  player->OnBufferDone(0, 255);
+  player->OnBufferDone(MidiBuffer::kFirst);
   EXPECT_EQ(testing_support::BlockText(player->buffer1()), "0:90:65:120 4:80:65:120 end@4");
 }
 
-TEST_F(Transport, DoneMessagesOfAnEarlierPlayAreDropped) {
+// A refill that takes long on the player thread (a slow generator) makes the notes after it late:
+// each is counted and handed over as soon as it can be, and the timeline does not move.
+TEST_F(Transport, SlowRefillMakesLateHandOversThatKeepTheTimeline) {
   tracks.Add("5C4 D E F G A B", 0);
+  int fills = 0;
+  // Blocks of 16 ms from 1020 ms on. The first refill (block 3, on the player thread just after
+  // Play) takes until 1060: blocks 2 (due 1036) and 3 (due 1052) are handed over then, late.
+  player->SetFilledHook([&] {
+    if (++fills == 2) clock.SleepFor(60);
+  });
   player->Play(0, 0);
-  RunFor(100, /*uiResponds=*/false);  // done messages queue up
-  player->SetTempoFromSpeed(1000);  // the next Play posts nothing for seconds
-  player->Play(0, 0);
-  const std::string one = testing_support::BlockText(player->buffer1());
-  const std::string two = testing_support::BlockText(player->buffer2());
-  EXPECT_GT(ui.Pump(), 0);
-  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
-  EXPECT_EQ(testing_support::BlockText(player->buffer2()), two);
+  RunFor(260);
   player->Stop();
-}
-
-// A buffer refilled after its block was due is an underrun: counted once, its notes are handed
-// over late, and the timeline does not move.
-TEST_F(Transport, LateRefillIsAnUnderrunThatKeepsTheTimeline) {
-  tracks.Add("5C4 D E F G A B", 0);
-  player->Play(0, 0);
-  // Blocks of 16 ms from 20 ms on: the window refills nothing until block 3 is due (52 ms) but
-  // block 4 is not yet (68 ms).
-  RunFor(60, /*uiResponds=*/false);
-  const double refilledAt = clock.NowMs();
-  RunFor(200);
-  EXPECT_EQ(library.stats().underruns, 1);
+  EXPECT_EQ(library.stats().underruns, 0);
+  // Block 2's note-on (due 1036) and note-off (1052), block 3's note-on (1052).
+  EXPECT_EQ(library.stats().lateHandOvers, 3);
   std::vector<RecordedMessage> onsets;
   for (const auto& m : Notes(device->Messages()))
     if (KindOf(m.status) == kNoteOn) onsets.push_back(m);
   ASSERT_GE(onsets.size(), 7u);
   for (size_t i = 0; i < onsets.size(); ++i)
     EXPECT_DOUBLE_EQ(onsets[i].dueMs - onsets[0].dueMs, 16.0 * static_cast<double>(i)) << i;
-  EXPECT_EQ(onsets[2].arrivalMs, refilledAt);
-  EXPECT_LT(onsets[2].dueMs, refilledAt);
-  player->Stop();
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(onsets[i].arrivalMs, 1060) << i;
+    EXPECT_LT(onsets[i].dueMs, 1060) << i;
+  }
 }
 
 TEST_F(Transport, SpeedChangeKeepsTheTimelineContinuous) {
@@ -193,7 +181,7 @@ TEST_F(Transport, SoundingPositionFollowsTheDeviceClock) {
   tracks.Add("5C4 D E G8", 0);
   EXPECT_FALSE(library.Sounding().playing);
   player->Play(0, 0);
-  Settle(true);
+  Settle();
   const SoundingPosition first = library.Sounding();
   EXPECT_TRUE(first.playing);
   EXPECT_EQ(first.tick, 0);
@@ -220,7 +208,7 @@ TEST_F(Transport, TempoAndSpeedValues) {
 }
 
 TEST_F(Transport, PlayWithoutTracksStillRuns) {
-  player->Attach(nullptr, ui.Poster());
+  player->Attach(nullptr);
   player->SetTempoFromSpeed(4);
   player->Play(0, 0);
   EXPECT_EQ(testing_support::BlockText(player->buffer1()), "nothing@1000");
@@ -307,21 +295,25 @@ TEST_F(Transport, LookaheadCoversTheDevicesPeriod) {
   }
 }
 
-// Refilled on the player thread, the music never waits for a window that does not answer.
-TEST_F(Transport, RefillsDoNotWaitForTheWindow) {
+// Every refill runs on the player thread, none on the thread that pressed Play, and in time.
+TEST_F(Transport, RefillsRunOnThePlayerThread) {
   tracks.Add("5C1", 0);
   tracks.Add("5E1", 1);
-  player->Attach(&tracks, nullptr);
-  player->SetTempoFromSpeed(4);
-  int fills = 0;
-  player->SetFilledHook([&] { ++fills; });
+  std::mutex mutex;
+  std::multiset<std::thread::id> fillers;
+  player->SetFilledHook([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    fillers.insert(std::this_thread::get_id());
+  });
   player->Play(0, 0);
-  RunFor(400, /*uiResponds=*/false);
+  RunFor(400);
   player->Stop();
   EXPECT_EQ(library.stats().underruns, 0);
+  EXPECT_EQ(library.stats().lateHandOvers, 0);
   EXPECT_GT(library.stats().blocks, 50);
-  EXPECT_GT(fills, 50);
-  EXPECT_EQ(ui.Pump(), 0);  // nothing was left for the window to do
+  EXPECT_EQ(fillers.erase(std::this_thread::get_id()), 1u);  // Play's own first fill
+  ASSERT_GT(fillers.size(), 50u);
+  EXPECT_EQ(fillers.count(*fillers.begin()), fillers.size()) << "refills on several threads";
 }
 
 // Volume and mute apply to the notes handed over after the change, though the notes were taken
@@ -348,6 +340,49 @@ TEST_F(Transport, VolumeAndMuteApplyAtHandOver) {
   EXPECT_GT(full, 2);
   EXPECT_GT(half, 2);
   EXPECT_GT(silent, 2);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// A device that queues notes and plays the track levels itself is handed them its queue's length
+// ahead, with their raw velocity and their track; a volume or mute change in the tracks reaches
+// it within one wake of the player thread, long before the notes handed over already are played.
+TEST_F(Transport, QueuingDeviceTakesNotesFarAheadAndHearsLevelsAtOnce) {
+  queueAheadMs = kQueueAheadMs;
+  playsLevels = true;
+  tracks.Add("5C16", 0);
+  tracks.Add("4E16", 1);
+  player->Play(0, 0);
+  RunFor(400);
+  const double halved = clock.NowMs();
+  tracks.tracks[0].volume = 50;
+  RunFor(200);
+  const double muted = clock.NowMs();
+  tracks.tracks[1].mute = true;
+  RunFor(200);
+  EXPECT_DOUBLE_EQ(library.LookaheadMs(), kQueueAheadMs);
+  player->Stop();
+  const int seed0 = tracks.tracks[0].seed[0].velocity, seed1 = tracks.tracks[1].seed[0].velocity;
+  int far = 0;
+  for (const RecordedMessage& m : Notes(device->Messages())) {
+    if (KindOf(m.status) != kNoteOn) continue;
+    const int channel = ChannelOf(m.status);
+    EXPECT_EQ(m.track, channel);  // the tracks are on channels 0 and 1
+    EXPECT_EQ(m.data2, channel == 0 ? seed0 : seed1) << "a velocity not left raw";
+    if (m.dueMs - m.arrivalMs >= kQueueAheadMs - 1e-9) ++far;
+  }
+  EXPECT_GT(far, 10);
+  auto heard = [&](int track, int level, double after) {
+    for (const RecordedLevel& l : device->Levels())
+      if (l.track == track && l.level == level && l.atMs >= after) return l.atMs - after;
+    return 1e9;
+  };
+  EXPECT_LE(heard(0, 50, halved), MidiOutputLibrary::kMaxSleepMs);
+  EXPECT_LE(heard(1, TrackLevels::kMuted, muted), MidiOutputLibrary::kMaxSleepMs);
 }
 
 }  // namespace
