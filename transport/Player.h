@@ -44,8 +44,6 @@ class CPlayer {
   // Links the transport to the tracks, which it refills from on the player thread; the speed
   // becomes 166.
   void Attach(PlayerTracks* tracks);
-  // The same, for callers written when refills could be posted to another thread (always null).
-  void Attach(PlayerTracks* tracks, std::nullptr_t) { Attach(tracks); }
   // Called after each fill (Play's first two and every refill), on the thread that filled and
   // holding the tracks' lock: where the notes just taken can be looked at.
   void SetFilledHook(std::function<void()> filled) { filled_ = std::move(filled); }

@@ -123,7 +123,7 @@ void CConsole::Attach(ConsoleLinks links) {
 
   // Refills run on the player thread, under the tracks' lock: a window busy drawing or in a
   // dialog never makes the music late.
-  player_.Attach(links_.tracks, nullptr);
+  player_.Attach(links_.tracks);
   player_.SetFilledHook(links_.filled);
   model_.AddObserver(this);
   TempoChanged();

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   int problems = 0, underruns = 0, late = 0;
   {
     velk::CPlayer player(library);
-    player.Attach(&tracks, nullptr);
+    player.Attach(&tracks);
     if (!deviceName.empty()) player.SetDevice(DeviceByName(deviceName));
     const int speed = song.speed();
     const int tempo = player.SetTempoFromSpeed(speed);

@@ -227,7 +227,7 @@ TEST_F(CompositionModelTest, AnEditOfTheModelAloneReachesTheNextBlock) {
   ASSERT_EQ(model.SetSeedText(0, "5C1 D E F G A B 6C"), "");
   NullMidiOutput output;
   CPlayer player(output);
-  player.Attach(&model, nullptr);
+  player.Attach(&model);
   player.Play(0, 0);
   auto noteOnOfBlock1 = [&] {
     for (const MidiEvent* e = player.buffer1(); e->data1 != MIDI_END_OF_BLOCK; ++e)
@@ -239,7 +239,7 @@ TEST_F(CompositionModelTest, AnEditOfTheModelAloneReachesTheNextBlock) {
   EXPECT_EQ(ChannelOf(noteOnOfBlock1().status), 0);
   model.SetOption(0, TrackOption::Mute, true);
   model.SetChannel(0, 9);
-  player.OnBufferDone(0, 255);  // buffer 1 played: refilled as the player thread would
+  player.OnBufferDone(MidiBuffer::kFirst);  // buffer 1 played: refilled as the player thread would
   EXPECT_EQ(noteOnOfBlock1().data2, 0);
   EXPECT_EQ(ChannelOf(noteOnOfBlock1().status), 9);
   player.Stop();

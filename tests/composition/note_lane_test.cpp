@@ -65,7 +65,7 @@ class RecordedPlay : public testing::Test {
     bass.seedText = "3E8 Bb";  // bar 16
     c.tracks = {melody, bass};
     model_.Take(c);
-    player_.Attach(&recorder_, nullptr);
+    player_.Attach(&recorder_);
     player_.SetRestartPause(std::chrono::milliseconds(0));
   }
 

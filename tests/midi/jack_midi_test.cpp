@@ -76,7 +76,7 @@ TEST(JackMidi, EveryMessageAtItsFrameWithTheClockInStep) {
   tracks.Add("5C1 D2 E1", 0).program = 5;
   tracks.Add("3G2 A1", 9);
   CPlayer player(library);
-  player.Attach(&tracks, nullptr);
+  player.Attach(&tracks);
   player.SetDevice(static_cast<int>(target - names.begin()) - 1);
   player.SetTempoFromSpeed(40);
   player.Play(0, 0);

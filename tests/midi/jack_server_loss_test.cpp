@@ -74,7 +74,7 @@ struct Transport {
   CPlayer player{library};
   Transport() {
     tracks.Add("5C1 D1 E1 F1", 0);
-    player.Attach(&tracks, nullptr);
+    player.Attach(&tracks);
     player.SetTempoFromSpeed(kSpeedMs);
   }
 };

@@ -54,7 +54,7 @@ TEST(TransportCalls, ConstructionAttachPlayAndStopInOrder) {
     CPlayer player(out);
     EXPECT_EQ(out.calls, (std::vector<std::string>{"attach", "speed 60"}));
     out.calls.clear();
-    player.Attach(&tracks, nullptr);
+    player.Attach(&tracks);
     EXPECT_EQ(out.calls, std::vector<std::string>{"change 166"});
     out.calls.clear();
     player.SetDevice(2);

@@ -16,7 +16,7 @@ struct Builder : testing::Test {
   MidiEvent* buffer = player.buffer1();
 
   void Start(int mode = 0, int track = 0) {
-    player.Attach(&tracks, nullptr);
+    player.Attach(&tracks);
     player.SetRestartPause(std::chrono::milliseconds(0));
     player.Play(mode, track);
   }

@@ -27,19 +27,24 @@ using namespace velk;
 
 namespace {
 
-// Plays nothing itself: the test hands the events over as the library's player thread would.
+// Plays nothing itself: the test hands the events over as the library's player thread would,
+// and sounds each note-on at its track's level as a device would as it plays it.
 class HandOverOutput : public NullMidiOutput {
  public:
-  void SetHandOver(MidiHandOver handOver) override { handOver_ = std::move(handOver); }
-  // Event k of buffer 1 as it would reach the device now.
+  void SetHandOver(MidiHandOver handOver, MidiRefresh) override { handOver_ = std::move(handOver); }
+  void SetTrackLevel(int track, int volume, bool muted) override {
+    levels_.Set(track, muted ? TrackLevels::kMuted : volume);
+  }
+  // Event k of buffer 1 as it would sound now.
   int VelocityHandedOver(const CPlayer& player, int k) {
     MidiEvent event = player.buffer1()[k];
-    handOver_(0, k, event);
-    return event.data2;
+    const int track = handOver_(0, k, event);
+    return track < 0 ? event.data2 : TrackLevels::Velocity(levels_.Get(track), event.data2);
   }
 
  private:
   MidiHandOver handOver_;
+  TrackLevels levels_;
 };
 
 // Runs call while another thread holds the tracks' lock.

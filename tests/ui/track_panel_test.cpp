@@ -651,7 +651,7 @@ void TrackPanelTest::prepareAuditionsTheSeedAlone() {
   rig.host.model.MoveTrackDown(0);
   rig.host.model.MoveTrackDown(1);
   PanelTracks tracks(rig.panel, 3);
-  rig.host.player.Attach(&tracks, {});
+  rig.host.player.Attach(&tracks);
   rig.host.Reset();
   QPushButton* prepare = Child<QPushButton>(rig.panel, "Prepare seed");
   auto* seedBox = Child<QPlainTextEdit>(rig.panel, "Seed");

@@ -80,7 +80,7 @@ bool HeadlessComposition::Load(const std::string& path) {
 bool HeadlessComposition::Render(uint32_t seed, int64_t limit, SongSink& sink) {
   NullMidiOutput output;
   CPlayer player(output);
-  player.Attach(this, nullptr);
+  player.Attach(this);
   const int count = std::min(TrackCount(), kMaxTracks);
   std::vector<TimedMessage> programs;
   for (int i = 0; i < count; ++i) {

@@ -74,7 +74,7 @@ int64_t PlayLanes(CompositionModel& song, uint32_t seed, int64_t ticks, LaneList
   NullMidiOutput output;
   CPlayer player(output);
   LaneRecorder recorder(song, player, feed);
-  player.Attach(&recorder, nullptr);
+  player.Attach(&recorder);
   for (int i = 0; i < count; ++i) recorder.ApplySettings(i);
   SeedRandom(seed);
 
