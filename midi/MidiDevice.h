@@ -52,10 +52,10 @@ class MidiDevice {
   virtual bool ServerLost() { return false; }
 };
 
-// How far ahead a device that queues messages and plays them itself takes them: longer than any
-// stall of the player thread seen on a loaded machine, short enough that a tempo change (which
-// applies after what was handed over) is still heard soon.
-inline constexpr double kQueueAheadMs = 300;
+// How far ahead a device that queues messages and plays them itself takes them: three times the
+// longest stall of the player thread seen on a loaded two-core machine (43 ms), short enough that
+// a tempo change (which applies after what was handed over) is heard within about 0.2 s.
+inline constexpr double kQueueAheadMs = 150;
 
 // Milliseconds of the process's steady clock: the clock of the devices that have none of their
 // own.
