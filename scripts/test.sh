@@ -26,16 +26,16 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 echo "== ThreadSanitizer"
 # The playback and composition tests, where the player thread, the audio callbacks and the
 # lock-free ring meet. The libraries VELK uses are not built with TSan: the suppressions name
-# only theirs. Two JACK tests are left to the regular build: they hold notes to their frames and
-# note-offs to a close within wall-clock bounds that an instrumented build, many times slower on
-# a shared machine, does not keep.
+# only theirs. Three JACK tests are left to the regular build: they hold notes to their frames,
+# note-offs to a close and a burst of 12288 messages to a few cycles, bounds that a process thread
+# many times slower than its period (as instrumented here, on a shared machine) cannot keep.
 start=$SECONDS
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TSAN=ON -DVELK_UI=OFF \
   -DVELK_BENCH=OFF -DVELK_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target midi_tests transport_tests composition_tests
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt" \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" -L '^(midi|transport|composition)_tests$' \
-  -E '^(JackMidi\.EveryMessageAtItsFrameWithTheClockInStep|JackServerLoss\.StopsNoteOffsLeaveBeforeTheDeviceCloses)$'
+  -E '^(JackMidi\.(EveryMessageAtItsFrameWithTheClockInStep|FullPortBufferCarriesToTheNextCycleAndTellsOnce)|JackServerLoss\.StopsNoteOffsLeaveBeforeTheDeviceCloses)$'
 echo "ThreadSanitizer step: $((SECONDS - start)) s"
 
 echo "== fuzzing"

@@ -118,14 +118,18 @@ TEST_F(Transport, AuditionPlaysTheSeedThenRests) {
 
 TEST_F(Transport, DoneRefillsTheBufferNamed) {
   tracks.Add("5C4 D E F G A", 0);
-  player->Play(0, 0);
-  player->Stop();
-  const std::string one = testing_support::BlockText(player->buffer1());
-  player->OnBufferDone(MidiBuffer::kSecond);
-  EXPECT_EQ(testing_support::BlockText(player->buffer1()), one);
-  EXPECT_EQ(testing_support::BlockText(player->buffer2()), "0:90:64:120 4:80:64:120 end@4");
-  player->OnBufferDone(MidiBuffer::kFirst);
-  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "0:90:65:120 4:80:65:120 end@4");
+  // On a library without a player thread of its own, so that nothing but the test refills.
+  NullMidiOutput quiet;
+  CPlayer own(quiet);
+  own.Attach(&tracks);
+  own.Play(0, 0);
+  const std::string one = testing_support::BlockText(own.buffer1());
+  own.OnBufferDone(MidiBuffer::kSecond);
+  EXPECT_EQ(testing_support::BlockText(own.buffer1()), one);
+  EXPECT_EQ(testing_support::BlockText(own.buffer2()), "0:90:64:120 4:80:64:120 end@4");
+  own.OnBufferDone(MidiBuffer::kFirst);
+  EXPECT_EQ(testing_support::BlockText(own.buffer1()), "0:90:65:120 4:80:65:120 end@4");
+  own.Stop();
 }
 
 // A refill that takes long on the player thread (a slow generator) makes the notes after it late:
