@@ -214,8 +214,13 @@ TEST_F(Transport, TempoAndSpeedValues) {
 TEST_F(Transport, PlayWithoutTracksStillRuns) {
   player->Attach(nullptr);
   player->SetTempoFromSpeed(4);
+  // Play's own fill, seen before the player thread starts (which then owns the buffers).
+  std::string first;
+  player->SetFilledHook([&] {
+    if (first.empty()) first = testing_support::BlockText(player->buffer1());
+  });
   player->Play(0, 0);
-  EXPECT_EQ(testing_support::BlockText(player->buffer1()), "nothing@1000");
+  EXPECT_EQ(first, "nothing@1000");
   RunFor(80);
   EXPECT_GE(library.stats().blocks, 2);
   player->Stop();
