@@ -7,7 +7,7 @@
 # server, then VELK through "JACK: VELK out"; a capture client records each. All again with both
 # cores kept busy. Then the time from a tempo change and from a volume slider change to their
 # first audible effect (tempo 140 and 90), and VELK once more at periods 1024 and 2048 (the
-# built-in synthesizer is handed notes 300 ms ahead, or the period plus 40 ms if that is more). Prints a table; the raw captures stay in the work folder it names.
+# built-in synthesizer is handed notes 150 ms ahead, or the period plus 40 ms if that is more). Prints a table; the raw captures stay in the work folder it names.
 # VELK_RT_BUSY=N: N busy loops for the loaded runs (2, one a core here; 4 loads the machine more).
 # VELK_RT_ONLY=loaded: only the loaded runs (VELK, the peer, VELK through "JACK: VELK out");
 # VELK_RT_ONLY=changes: only the changes to their first audible effect.
