@@ -15,10 +15,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About VELK");
   const DialogUnits du(font());
   setFixedSize(du.X(175), du.Y(180));
-  // Each text has the name a screen reader says, by which tests find it too.
+  // A text's accessible name is the text itself; what it is goes in its description.
   auto line = [&](const QString& text, int y, const char* name) {
     auto* label = new QLabel(text, this);
-    label->setAccessibleName(name);
+    label->setAccessibleDescription(name);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(du.Rect(0, y, 174, 8));
@@ -31,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* block = new QLabel("Made by the VELK team for musicians and tinkerers on Linux.\n"
                            "Licensed under the GNU GPL, version 3 or later.",
                            this);
-  block->setAccessibleName("Licence");
+  block->setAccessibleDescription("Licence");
   block->setWordWrap(true);
   block->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   block->setGeometry(du.Rect(23, 117, 128, 42));

@@ -218,7 +218,9 @@ void CTrackDlg::CreateControls() {
                    int height) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
     l->setAlignment(alignment);
-    place(l, id, x, y, width, height);
+    // A label's name is the text it shows ("Track 3", "C 7"); what it is goes in its description.
+    place(l, nullptr, x, y, width, height);
+    if (id) l->setAccessibleDescription(QString::fromLatin1(id));
     return l;
   };
   constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignTop;

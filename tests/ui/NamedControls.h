@@ -14,4 +14,13 @@ T* Named(const QWidget* parent, const QString& name) {
   return nullptr;
 }
 
+// The first child of parent of type T described as description (a text whose name is what it
+// shows), or nullptr.
+template <typename T>
+T* Described(const QWidget* parent, const QString& description) {
+  for (T* w : parent->findChildren<T*>())
+    if (w->accessibleDescription() == description) return w;
+  return nullptr;
+}
+
 }  // namespace velk

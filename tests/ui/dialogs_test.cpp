@@ -74,8 +74,8 @@ class DialogsTest : public QObject {
   void aboutBoxShowsTextsAndPaintsItsLogo() {
     CAboutDlg about;
     QCOMPARE(about.windowTitle(), QString("About VELK"));
-    QCOMPARE(Named<QLabel>(&about, "Description")->text(), QString(kDescription));
-    QCOMPARE(Named<QLabel>(&about, "Version")->text(), QString("v.") + VELK_VERSION);
+    QCOMPARE(Described<QLabel>(&about, "Description")->text(), QString(kDescription));
+    QCOMPARE(Described<QLabel>(&about, "Version")->text(), QString("v.") + VELK_VERSION);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     LoadArt();

@@ -127,6 +127,7 @@ struct Rig {
 template <typename T>
 T* Child(const QWidget& panel, const char* name) {
   T* child = Named<T>(&panel, QString::fromLatin1(name));
+  if (!child) child = Described<T>(&panel, QString::fromLatin1(name));  // a label
   if (!child) qFatal("the panel has no control named %s", name);
   return child;
 }
@@ -316,11 +317,11 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   rig.panel.SetRange(127, 126);
   const QList<QLabel*> words = rig.panel.findChildren<QLabel*>();
   for (const QLabel* label : words) {
-    if (label->text().isEmpty() || label->accessibleName() == "Track") continue;
+    if (label->text().isEmpty() || label->accessibleDescription() == "Track") continue;
     QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
              qPrintable(label->text()));
     // The two note names stack with a unit's overlap, as they always have; their text does not.
-    const auto note = [](const QLabel* l) { return l->accessibleName() == "Highest note" || l->accessibleName() == "Lowest note"; };
+    const auto note = [](const QLabel* l) { return l->accessibleDescription() == "Highest note" || l->accessibleDescription() == "Lowest note"; };
     for (const QLabel* other : words)
       if (other != label && !other->text().isEmpty() && !(note(label) && note(other)))
         QVERIFY2(!label->geometry().intersects(other->geometry()),
