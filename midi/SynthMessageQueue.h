@@ -60,11 +60,11 @@ struct SynthQueueStats {
 
 class SynthMessageQueue {
  public:
-  // Live, the output library hands a message over at most its look-ahead (60 ms) before it is
-  // due, and the audio thread applies it within one audio period (a few milliseconds) of that; so
-  // the queue holds what the player hands over within one look-ahead window. That is at most two
-  // buffers of events (kBufferEvents records, one of them the end marker: 3999 events each) - a
-  // block whose events share one tick, then the next one - 7998 messages; then Stop's
+  // Live, the output library hands a message over at most its look-ahead (kQueueAheadMs) before
+  // it is due, and the audio thread applies it within one audio period (a few milliseconds) of
+  // that; so the queue holds what the player hands over within one look-ahead window. That is at
+  // most two buffers of events (kBufferEvents records, one of them the end marker: 3999 events
+  // each) - a block whose events share one tick, then the next one - 7998 messages; then Stop's
   // cancellation, a note-off for each of 16 x 128 keys and All Notes Off on 16 channels (2065),
   // and Play's 16 program changes: 10079 in all. 16384 leaves more than half as much again. (The
   // block builder writes at most 32 events a block, so in practice the queue holds a few dozen.)
