@@ -102,19 +102,13 @@ void CompositionModel::New() {
 
 // --- History ---------------------------------------------------------------------------------
 
-Messages CompositionModel::Undo() {
-  const std::optional<Composition> before = history_.Undo();
-  if (!before) return {};
-  Messages messages = Restore(*before);
-  history_.Resync(ToComposition());
-  Tell([](CompositionObserver& o) { o.HistoryChanged(); });
-  return messages;
-}
+Messages CompositionModel::Undo() { return GoTo(history_.Undo()); }
 
-Messages CompositionModel::Redo() {
-  const std::optional<Composition> after = history_.Redo();
-  if (!after) return {};
-  Messages messages = Restore(*after);
+Messages CompositionModel::Redo() { return GoTo(history_.Redo()); }
+
+Messages CompositionModel::GoTo(const std::optional<Composition>& step) {
+  if (!step) return {};
+  Messages messages = Restore(*step);
   history_.Resync(ToComposition());
   Tell([](CompositionObserver& o) { o.HistoryChanged(); });
   return messages;

@@ -161,6 +161,8 @@ class CompositionModel : public TrackStateTracks {
   void ChangeTrack(int i, Change change);
   std::string TakeTrack(Track& track, const TrackRecord& record);
   Messages Restore(const Composition& c);
+  // Shows a step that Undo or Redo took from the history (none: nothing to do).
+  Messages GoTo(const std::optional<Composition>& step);
   Messages ReplaceTracks(const std::vector<TrackRecord>& records);
   void Edited();
   void Counted(const ScrollStepResult& r);
