@@ -68,8 +68,10 @@ PerformanceRecording::PerformanceRecording(std::vector<int> trackChannels, std::
     : spool_(std::make_unique<MidiFileSpool>(trackChannels.size() + 1, std::move(spoolFolder))) {
   for (size_t i = trackChannels.size(); i-- > 0;)
     trackOfChannel_[trackChannels[i] & kChannelMask] = i + 1;
+  std::fill(std::begin(program_), std::end(program_), -1);
   for (size_t i = 0; i < trackChannels.size(); ++i) {
-    const std::vector<uint8_t> name = MetaEvent(kMetaTrackName, "Track " + std::to_string(i + 1));
+    const std::vector<uint8_t> name =
+        MetaEvent(kMetaTrackName, "Track " + std::to_string(trackChannels[i] & kChannelMask));
     spool_->Add(i + 1, 0, name.data(), name.size());
   }
 }
@@ -161,6 +163,7 @@ void PerformanceRecording::Place(double horizon) {
   size_t placed = 0;
   for (; placed < held_.size() && held_[placed].dueMs <= horizon; ++placed) {
     const Timed& m = held_[placed];
+    if (!Heard(m)) continue;
     const uint64_t tick = m.beforeStart ? 0 : map_->TickAt(m.dueMs);
     const size_t track = trackOfChannel_[ChannelOf(m.status)];
     // Tempo changes and messages on unused channels meet in the tempo track, a change first.
@@ -171,6 +174,32 @@ void PerformanceRecording::Place(double horizon) {
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(placed));
   placedUpTo_ = horizon;
+}
+
+bool PerformanceRecording::Heard(const Timed& m) {
+  const uint8_t channel = ChannelOf(m.status);
+  switch (KindOf(m.status)) {
+    case kProgramChange:
+      if (program_[channel] == m.data1) return false;
+      program_[channel] = m.data1;
+      return true;
+    case kNoteOn:
+    case kNoteOff: {
+      uint16_t& count = sounding_[channel][m.data1];
+      if (StartsNote(m.status, m.data2)) {
+        ++count;
+        return true;
+      }
+      if (count == 0) return false;  // ends a note that never sounded
+      --count;
+      return true;
+    }
+    case kControlChange:
+      if (m.data1 != kAllNotesOff) return true;
+      std::fill(std::begin(sounding_[channel]), std::end(sounding_[channel]), uint16_t{0});
+      return trackOfChannel_[channel] != 0;
+    default: return true;
+  }
 }
 
 void PerformanceRecording::Spool() {

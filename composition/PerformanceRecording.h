@@ -2,9 +2,14 @@
 #pragma once
 // A recording of a performance: every message the output device was given from Play to Stop, at
 // the time it was due, made into a Standard MIDI File of format 1. The first track holds the
-// tempo map; then one track for each VELK track, named "Track N" in list order, with the program
-// change it started with at time 0. Live changes need nothing of their own: a slider is heard
-// in the velocities, an instrument chosen while playing is a program change the device got.
+// tempo map; then one track for each VELK track, in list order, named "Track N" for its channel
+// as the window names it, with the program change it started with at time 0. Live changes need
+// nothing of their own: a slider is heard in the velocities, an instrument chosen while playing is
+// a program change the device got.
+//
+// The file holds the music, not the device's housekeeping: a program change that repeats the
+// channel's program, a note that a muted track never sounded (a note-on of velocity 0, and the
+// note-off that follows it) and All Notes Off on a channel no track uses are left out.
 //
 // Times are converted through the tempo map the file itself holds, so that a reader converting
 // the file's ticks back to milliseconds lands within half a tick of when each message was due. A
@@ -12,9 +17,7 @@
 //
 // Messages carry only a channel: a message belongs to the first track (in list order) on its
 // channel. Tracks sharing a channel therefore share a file track, the first one's; the others
-// hold just their names. A message on a channel no track uses (the All Notes Off that a stop
-// sends on every channel) goes to the tempo track, so that the file still holds all the device
-// was given.
+// hold just their names. Any other message on a channel no track uses goes to the tempo track.
 //
 // It is handed to CPlayer::Play, which sets it once any play in progress has ended, so that it
 // sees only the recorded play: the program changes it begins with (time 0), then the play from
@@ -92,6 +95,8 @@ class PerformanceRecording : public MidiTap {
   // Encodes the held messages due at horizon or before, in the order they sound.
   void Place(double horizon);
   void WriteTempoUpTo(uint64_t tick);
+  // Whether a message, in the order it sounds, changes what the file plays.
+  bool Heard(const Timed& m);
   void Finish();
 
   // The tap's side, under mutex_.
@@ -114,6 +119,9 @@ class PerformanceRecording : public MidiTap {
   uint64_t endTick_ = 0;
   bool finished_ = false;
   size_t trackOfChannel_[16] = {};  // 0: the tempo track
+  // What the file holds so far, to leave out what changes nothing (see above).
+  int program_[16];
+  uint16_t sounding_[16][128] = {};
   std::unique_ptr<MidiFileSpool> spool_;
 };
 

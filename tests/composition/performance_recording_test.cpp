@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "composition/PerformanceRecording.h"
@@ -167,20 +168,46 @@ TEST_F(Recording, TheFileHoldsWhatTheDeviceWasGiven) {
     EXPECT_EQ(file.format, 1);
     EXPECT_EQ(file.division, 96);
     ASSERT_EQ(file.tracks.size(), 4u);
-    EXPECT_EQ(Names(file), (std::vector<std::string>{"Track 1", "Track 2", "Track 3"}));
+    // Named for their channels, as the window names them.
+    EXPECT_EQ(Names(file), (std::vector<std::string>{"Track 2", "Track 5", "Track 2"}));
 
     // What the device was given and kept, in the order it sounds, in the file track of the
-    // first VELK track on its channel; the rest (All Notes Off on unused channels) in the first.
+    // first VELK track on its channel, but for what changes nothing: a program change repeating
+    // the channel's, the velocity-0 note-on of a muted track and its note-off, and All Notes Off
+    // on the channels no track uses.
     std::vector<RecordedMessage> given;
     for (const RecordedMessage& m : log)
       if (!m.cancelled) given.push_back(m);
     std::stable_sort(given.begin(), given.end(),
                      [](const auto& a, const auto& b) { return a.dueMs < b.dueMs; });
     std::vector<std::vector<RecordedMessage>> expected(4);
+    std::map<int, int> program;
+    std::map<std::pair<int, int>, int> sounding;
+    size_t left = 0;
     for (const RecordedMessage& m : given) {
       const int channel = ChannelOf(m.status);
+      const bool used = channel == 2 || channel == 5;
+      int& playing = sounding[{channel, m.data1}];
+      bool keep = true;
+      if (KindOf(m.status) == kProgramChange) {
+        keep = !program.count(channel) || program[channel] != m.data1;
+        program[channel] = m.data1;
+      } else if (StartsNote(m.status, m.data2)) {
+        ++playing;
+      } else if (EndsNote(m.status, m.data2)) {
+        keep = playing > 0;
+        if (keep) --playing;
+      } else if (KindOf(m.status) == kControlChange && m.data1 == kAllNotesOff) {
+        keep = used;
+        for (int key = 0; key < 128; ++key) sounding[{channel, key}] = 0;
+      }
+      if (!keep) {
+        ++left;
+        continue;
+      }
       expected[channel == 2 ? 1 : channel == 5 ? 2 : 0].push_back(m);
     }
+    EXPECT_GT(left, 0u);  // the stop's All Notes Off on 14 channels at least
     const double startMs = recording->startMs();
     const auto read = ReadBackTimes(file, startMs);
     for (size_t t = 0; t < 4; ++t) {
@@ -204,6 +231,10 @@ TEST_F(Recording, TheFileHoldsWhatTheDeviceWasGiven) {
       EXPECT_EQ(read[2].at(0).bytes, (std::vector<uint8_t>{StatusOf(kProgramChange, 5), 7}));
     }
     EXPECT_TRUE(read[3].empty());
+    EXPECT_TRUE(read[0].empty());  // nothing on a channel no track uses
+    for (const auto& track : read)
+      for (const ReadBack& r : track)
+        EXPECT_FALSE(KindOf(r.bytes[0]) == kNoteOn && r.bytes[2] == 0) << "a note a muted track never sounded";
     // The play ends with every note ended: the last events are the stop's All Notes Off.
     EXPECT_EQ(read[1].back().bytes, (std::vector<uint8_t>{StatusOf(kControlChange, 2), kAllNotesOff, 0}));
     player->Stop();
@@ -343,8 +374,8 @@ void Feed(MidiTap& tap, const TapCall& c) {
   }
 }
 
-// The file of a performance built whole in memory, as VELK first wrote it: every message kept,
-// the cancelled ones removed, then all sorted into the order they sound and placed through the
+// The file of a performance built whole in memory, as VELK first wrote it: every message kept
+// (but what changes nothing), the cancelled ones removed, then all sorted into the order they sound and placed through the
 // tempo map of all the speeds.
 std::vector<uint8_t> WholeFile(const std::vector<int>& channels, const std::vector<TapCall>& calls) {
   struct Timed {
@@ -394,12 +425,30 @@ std::vector<uint8_t> WholeFile(const std::vector<int>& channels, const std::vect
   size_t trackOfChannel[16] = {};
   for (size_t i = channels.size(); i-- > 0;) trackOfChannel[channels[i]] = i + 1;
   for (size_t i = 0; i < channels.size(); ++i)
-    file.tracks[i + 1].events.push_back({0, MetaEvent(kMetaTrackName, "Track " + std::to_string(i + 1))});
+    file.tracks[i + 1].events.push_back({0, MetaEvent(kMetaTrackName, "Track " + std::to_string(channels[i]))});
   std::stable_sort(messages.begin(), messages.end(), [](const Timed& a, const Timed& b) {
     return (a.beforeStart && !b.beforeStart) || (a.beforeStart == b.beforeStart && a.dueMs < b.dueMs);
   });
   uint64_t end = tickAt(stopMs);
+  std::array<int, 16> program;
+  program.fill(-1);
+  std::array<std::array<int, 128>, 16> sounding{};
   for (const Timed& m : messages) {
+    // Left out as the recording leaves them out (checked against a device's log above).
+    const int channel = ChannelOf(m.status);
+    int& playing = sounding[static_cast<size_t>(channel)][m.data1];
+    if (KindOf(m.status) == kProgramChange) {
+      if (program[static_cast<size_t>(channel)] == m.data1) continue;
+      program[static_cast<size_t>(channel)] = m.data1;
+    } else if (StartsNote(m.status, m.data2)) {
+      ++playing;
+    } else if (EndsNote(m.status, m.data2)) {
+      if (playing == 0) continue;
+      --playing;
+    } else if (KindOf(m.status) == kControlChange && m.data1 == kAllNotesOff) {
+      sounding[static_cast<size_t>(channel)].fill(0);
+      if (!trackOfChannel[channel]) continue;
+    }
     const uint64_t tick = m.beforeStart ? 0 : tickAt(m.dueMs);
     const uint8_t bytes[3] = {m.status, m.data1, m.data2};
     file.tracks[trackOfChannel[ChannelOf(m.status)]].events.push_back(
@@ -440,7 +489,7 @@ struct LongRecording : testing::Test {
 // Streamed through its spool, however often the window's timer comes, a long performance makes
 // the very file that building it whole in memory made; the spool leaves nothing behind.
 TEST_F(LongRecording, WritesWhatTheWholeFileWriterWrote) {
-  const auto calls = ScriptedPerformance(channels, 16);
+  const auto calls = ScriptedPerformance(channels, 24);
   const std::vector<uint8_t> expected = WholeFile(channels, calls);
   ASSERT_GT(expected.size(), 350000u);  // several spool blocks a track
   for (size_t spoolEvery : {0, 1, 7, 997}) {
