@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "composition/CompositionHistory.h"
 
+#include "composition/EditNames.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -68,6 +70,14 @@ std::optional<Composition> CompositionHistory::Redo() {
   if (!canRedo()) return std::nullopt;
   snapshot_ = steps_[index_++].after;
   return snapshot_;
+}
+
+std::string CompositionHistory::undoName() const {
+  return canUndo() ? EditName(steps_[index_ - 1].before, steps_[index_ - 1].after) : std::string();
+}
+
+std::string CompositionHistory::redoName() const {
+  return canRedo() ? EditName(steps_[index_].before, steps_[index_].after) : std::string();
 }
 
 void CompositionHistory::SetClean() { clean_ = index_; }

@@ -32,6 +32,9 @@ class CompositionHistory {
   void Resync(const Composition& now) { snapshot_ = now; }
   bool canUndo() const { return index_ > 0; }
   bool canRedo() const { return index_ < steps_.size(); }
+  // The edit an undo or a redo would take back or make again, named for the user; "" when none.
+  std::string undoName() const;
+  std::string redoName() const;
 
   // What is shown now is what the file holds.
   void SetClean();

@@ -293,6 +293,17 @@ int CompositionModel::IndexOf(const TrackState* state) const {
   return -1;
 }
 
+void CompositionModel::SetSolo(int i, bool on) {
+  if (!Valid(i) || State(i).solo == on) return;
+  {
+    const TracksLock hold = Lock();
+    State(i).solo = on;
+  }
+  Tell([this](CompositionObserver& o) {
+    for (int t = 0; t < TrackCount(); ++t) o.TrackChanged(t);
+  });
+}
+
 void CompositionModel::SetChannel(int i, int channel) {
   // A channel beyond 15 would change the kind of every MIDI message built from it.
   ChangeTrack(i, [&](TrackState& s) { s.settings.channel = std::clamp(channel, 0, 15); });

@@ -84,6 +84,9 @@ class CompositionModel : public TrackStateTracks {
   Messages Redo();
   bool canUndo() const { return history_.canUndo(); }
   bool canRedo() const { return history_.canRedo(); }
+  // "Track 2 Volume", "Tempo"...: what Undo and Redo would do; "" when nothing.
+  std::string undoName() const { return history_.undoName(); }
+  std::string redoName() const { return history_.redoName(); }
   bool modified() const { return marked_ || !history_.clean(); }
   // Marks unsaved changes that no step holds (true), or what is shown as saved (false).
   void SetModified(bool modified);
@@ -124,6 +127,10 @@ class CompositionModel : public TrackStateTracks {
   void SetSlider(int i, int k, int position);
   // The option as given (loading, a controller).
   void SetOption(int i, TrackOption option, bool on);
+  // Solo: while any track is soloed only soloed tracks are heard. Not an edit: the composition
+  // and its history stay as they are. Every track's level changes, so every track is told.
+  void SetSolo(int i, bool on);
+  bool soloed(int i) const { return State(i).solo; }
   // The Auto box clicked: checking it normalises the weights first.
   void SetAutoNormalize(int i, bool on);
   // The seed text as typed: kept, not parsed (Prepare parses it).

@@ -28,6 +28,9 @@ struct TrackState {
   TrackSettings settings;
   CNoteList seed;  // the seed as last parsed successfully
   CTrackGenerator generator;
+  // Heard alone with the other soloed tracks while the rest play on unheard: how the user
+  // listens to a track, not part of the composition (never saved, never undone).
+  bool solo = false;
 
   // Parses a seed melody text; when it parses, the weights in use follow the seed (a text that
   // does not parse leaves the seed with the notes before the faulty token, the weights in use as

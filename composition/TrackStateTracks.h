@@ -16,7 +16,15 @@ class TrackStateTracks : public PlayerTracks {
   int TrackChannel(int i) const override { return State(i).settings.channel; }
   int TrackProgram(int i) const override { return State(i).settings.program; }
   int TrackVolume(int i) const override { return State(i).settings.volume(); }
-  bool TrackMuted(int i) const override { return State(i).settings.mute; }
+  // Unheard: muted, or another track is soloed and this one is not.
+  bool TrackMuted(int i) const override {
+    return State(i).settings.mute || (!State(i).solo && AnySolo());
+  }
+  bool AnySolo() const {
+    for (int i = 0; i < TrackCount(); ++i)
+      if (State(i).solo) return true;
+    return false;
+  }
   CTrackGenerator& TrackGenerator(int i) override { return State(i).generator; }
   bool ApplySettings(int i) override { return State(i).Apply(); }
   TracksLock Lock() override { return TracksLock(mutex_); }

@@ -281,3 +281,70 @@ TEST_F(CompositionModelTest, TextsThatDoNotParseAreReportedAndKept) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+// Undo and Redo name the edit they would take back or make again, as the user made it.
+TEST(CompositionModelNames, UndoAndRedoNameTheEdit) {
+  CompositionModel model;
+  model.New();
+  EXPECT_EQ(model.undoName(), "");
+  const int second = model.AddTrack();  // on channel 1
+  const struct {
+    std::function<void()> edit;
+    const char* name;
+  } edits[] = {
+      {[&] { model.SetSlider(second, kSliderVol, 30); }, "Track 1 Volume"},
+      {[&] { model.SetSlider(second, kSliderVol, 40); }, "Track 1 Volume"},  // one step with the last
+      {[&] { model.SetSlider(0, WeightSlider(2), 20); }, "Track 0 Weight 2"},
+      {[&] { model.SetSeedText(0, "5C4 D E"); }, "Track 0 Seed"},
+      {[&] { model.SetProgram(second, 12); }, "Track 1 Instrument"},
+      {[&] { model.SetOption(second, TrackOption::BarBound, true); }, "Track 1 Options"},
+      {[&] { model.SetTempo(150); }, "Tempo"},
+      {[&] { model.SetScalesText("&C C*8 F"); }, "Scales"},
+      {[&] { model.MoveTrackUp(second); }, "Move Track"},
+      {[&] { model.DeleteTrack(0); }, "Delete Track"},
+      {[&] { model.AddTrack(); }, "Add Track"},
+  };
+  for (const auto& e : edits) {
+    e.edit();
+    EXPECT_EQ(model.undoName(), e.name);
+  }
+  model.Undo();
+  EXPECT_EQ(model.redoName(), "Add Track");
+  EXPECT_EQ(model.undoName(), "Delete Track");
+}
+
+// Solo: only soloed tracks are heard while any is; the composition, its history and its saved
+// state stay as they were, and every track's level is told.
+TEST(CompositionModelSolo, OnlySoloedTracksAreHeard) {
+  struct Levels : CompositionObserver {
+    std::vector<int> told;
+    void TrackChanged(int i) override { told.push_back(i); }
+  } levels;
+  CompositionModel model;
+  model.New();
+  model.AddTrack();
+  model.AddTrack();
+  model.SetOption(2, TrackOption::Mute, true);
+  model.SetModified(false);
+  const bool couldUndo = model.canUndo();
+  model.AddObserver(&levels);
+  model.SetSolo(1, true);
+  EXPECT_EQ(levels.told, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(model.TrackMuted(0));
+  EXPECT_FALSE(model.TrackMuted(1));
+  model.SetSolo(2, true);
+  EXPECT_TRUE(model.TrackMuted(2)) << "a muted track stays muted when soloed";
+  EXPECT_FALSE(model.modified());
+  EXPECT_EQ(model.canUndo(), couldUndo);
+  EXPECT_FALSE(model.ToComposition().tracks[0].mute);
+  model.SetSolo(1, false);
+  model.SetSolo(2, false);
+  EXPECT_FALSE(model.TrackMuted(0));
+  model.RemoveObserver(&levels);
+}
+
+}  // namespace
+}  // namespace velk
