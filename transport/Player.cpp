@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transport/Player.h"
 
+#include "common/Random.h"
+
 #include <algorithm>
 
 namespace velk {
@@ -70,6 +72,7 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
     FillSoloBlock(m_pMIDIBuf2, track);
   } else {
     for (int i = 0; i < count; ++i) prepare(i);
+    if (takeSeeds_) takeSeed_ = SeedRandomFromClock();
     FillBlock(m_pMIDIBuf1);
     FillBlock(m_pMIDIBuf2);
   }

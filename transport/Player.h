@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/CompositionLimits.h"
 #include "engine/Note.h"
@@ -90,6 +91,13 @@ class CPlayer {
   const CNote& note(int i) const { return m_Note[i]; }
   // The pause between closing and reopening the device on Play while playing, on the clock.
   void SetRestartPause(std::chrono::milliseconds pause) { m_restartPause = pause; }
+  // With take seeds on, each Play of the whole composition seeds the random source afresh from
+  // the clock once the tracks are prepared, as velk-render --seed does: a take played without
+  // edits is rendered again by velk-render with takeSeed(). Off (the default), the random
+  // source goes on from where it is.
+  void SetTakeSeeds(bool on) { takeSeeds_ = on; }
+  // The seed of the play in progress or last made; none before the first or with take seeds off.
+  std::optional<uint32_t> takeSeed() const { return takeSeed_; }
 
  private:
   // Asks track i for its next note; false when it has none.
@@ -119,6 +127,8 @@ class CPlayer {
   int32_t m_nDevice = kMidiMapper;
   bool m_bPlaying = false;
   std::chrono::milliseconds m_restartPause{500};
+  bool takeSeeds_ = false;
+  std::optional<uint32_t> takeSeed_;
 
   MidiOutput& output_;
   Clock& clock_;

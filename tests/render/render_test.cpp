@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "midi/MidiBytes.h"
 #include "tools/velk-render/HeadlessComposition.h"
 #include "tools/velk-render/MidiFileWriter.h"
+#include "transport/Player.h"
+#include "midi/MidiOutput.h"
 
 namespace velk {
 namespace {
@@ -161,6 +164,68 @@ TEST(VelkRender, RefusesWhatItCannotDo) {
   EXPECT_EQ(WEXITSTATUS(RunRender(Example("c-major-song.vel") + " -o out.aiff")), 2);
   EXPECT_EQ(WEXITSTATUS(RunRender(Example("c-major-song.vel") + " -o x.mid --ticks 5 --seconds 3")), 2);
   EXPECT_EQ(WEXITSTATUS(RunRender("/nonexistent/song.vel -o " + testing::TempDir() + "/x.mid")), 1);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// A take played from the start, without edits, is the song velk-render makes with its seed: the
+// player seeds each take as velk-render does, after the tracks are prepared.
+TEST(VelkRender, ATakeRendersAgainWithItsSeed) {
+  Composition c;
+  TrackRecord melody, bass;
+  melody.channel = 0;
+  melody.seedText = "4C4 D E G8 5C4 4A";
+  melody.sliders[kSliderPR] = 40;  // pitch noise: the random source decides the notes
+  bass.channel = 1;
+  bass.seedText = "2C8 G";
+  bass.sliders[kSliderDR] = 40;
+  c.tracks = {melody, bass};
+  HeadlessComposition song;
+  song.Take(c);
+  NullMidiOutput output;
+  CPlayer player(output);
+  player.Attach(&song);
+  player.SetTakeSeeds(true);
+  EXPECT_FALSE(player.takeSeed());
+
+  std::optional<uint32_t> first;
+  for (int take = 0; take < 2; ++take) {
+    player.Play(0, 0);
+    ASSERT_TRUE(player.takeSeed());
+    // The notes of the play's first blocks, as the device is given them.
+    std::vector<TimedMessage> played;
+    int64_t blockStart = 0;
+    for (int k = 0; k < 12; ++k) {
+      if (k >= 2) player.OnBufferDone(k % 2 == 0 ? MidiBuffer::kFirst : MidiBuffer::kSecond);
+      const MidiEvent* block = k % 2 == 0 ? player.buffer1() : player.buffer2();
+      int n = 0;
+      for (; block[n].data1 != MIDI_END_OF_BLOCK; ++n)
+        played.push_back({blockStart + block[n].time, block[n].status, block[n].data1, block[n].data2});
+      blockStart += block[n].time;
+    }
+    player.Stop();
+    ASSERT_GT(played.size(), 30u);
+    const RenderedSong rendered = song.Render(*player.takeSeed(), blockStart);
+    std::vector<TimedMessage> expected;
+    for (const TimedMessage& m : rendered.notes)
+      if (m.tick < blockStart) expected.push_back(m);
+    std::vector<TimedMessage> heard;
+    for (const TimedMessage& m : played)
+      if (m.tick < blockStart) heard.push_back(m);
+    ASSERT_EQ(heard.size(), expected.size()) << "take " << take;
+    for (size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].tick, expected[i].tick) << i;
+      EXPECT_EQ(heard[i].data1, expected[i].data1) << i;
+    }
+    if (first) {
+      EXPECT_NE(*first, *player.takeSeed()) << "each take has a seed of its own";
+    }
+    first = player.takeSeed();
+  }
 }
 
 }  // namespace
