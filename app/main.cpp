@@ -15,6 +15,7 @@
 #include "ui/Art.h"
 #include "ui/MainFrame.h"
 #include "ui/QtMessageBox.h"
+#include "ui/UserSettings.h"
 
 int main(int argc, char** argv) {
   // Only these exact words are options: anything else names a composition to open.
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
   setenv("JACK_NO_START_SERVER", "1", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELK");
+  // Settings live in ~/.config/velk/VELK.conf; before there was an organization they were in
+  // "Unknown Organization", from where they come over once.
+  QApplication::setOrganizationName("velk");
+  velk::MoveOldSettings();
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName("io.github.velk.Velk");
   velk::LoadArt();

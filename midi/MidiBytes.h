@@ -22,6 +22,7 @@ inline constexpr uint8_t kLastChannelStatus = 0xEF;
 inline constexpr uint8_t kMaxDataByte = 0x7F;
 
 // Controllers.
+inline constexpr uint8_t kAllSoundOff = 120;  // ends notes at once, release and all
 inline constexpr uint8_t kAllNotesOff = 123;
 
 // System real-time messages that drive another device's tempo (MIDI clock: 24 a quarter note).

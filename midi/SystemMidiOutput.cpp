@@ -78,10 +78,11 @@ std::unique_ptr<MidiDevice> OpenJackDevice(size_t index, int* error, std::string
 // Without audio the built-in synthesizer cannot sound; what else to try depends on the list.
 std::string NoAudioAdvice() {
   const bool others = ListAlsaOutputPorts().size() > 0;
+  // Said the same whether the music is playing (silently) or not: the next Play tries again.
   return others ? " Choose another device in MIDI > Select Device, or start a sound server "
-                  "(PipeWire, PulseAudio or JACK) and press Play again."
-                : " Start a sound server (PipeWire, PulseAudio or JACK) or connect a sound card, "
-                  "and press Play again.";
+                  "(PipeWire, PulseAudio or JACK): the next Play uses it."
+                : " Start a sound server (PipeWire, PulseAudio or JACK) or connect a sound card: "
+                  "the next Play uses it.";
 }
 
 // The built-in synthesizer opens once, in the background, and stays open for every Play.

@@ -85,6 +85,13 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
   if (tracks_) tracks_->EnableTrackEditing(false);
 }
 
+void CPlayer::AllNotesOff() {
+  for (int channel = 0; channel < 16; ++channel) {
+    output_.SendEvent(StatusOf(kControlChange, channel), kAllSoundOff, 0);
+    output_.SendEvent(StatusOf(kControlChange, channel), kAllNotesOff, 0);
+  }
+}
+
 void CPlayer::Stop() {
   output_.Stop();
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");

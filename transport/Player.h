@@ -54,6 +54,8 @@ class CPlayer {
   // one, the library's tap stays as it is.
   void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
   void Stop();
+  // Panic: every note on every channel ends now (All Sound Off, All Notes Off), playing or not.
+  void AllNotesOff();
   // The library is done with buffer: refills it with the next block, holding the tracks' lock.
   void OnBufferDone(MidiBuffer buffer);
 

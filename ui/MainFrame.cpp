@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -26,6 +30,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/ControlTips.h"
 #include "ui/FileDialogs.h"
+#include "ui/KeyboardShortcuts.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
 #include "ui/NoteLaneView.h"
@@ -40,6 +45,9 @@ namespace {
 constexpr int kInitialConsoleHeight = 100;
 // Whether MIDI clock goes to external outputs: the user's setting, kept between sessions.
 constexpr const char* kSendClockKey = "midi/sendClock";
+// File > Open Recent: the compositions last opened or saved, newest first.
+constexpr const char* kRecentFilesKey = "file/recent";
+constexpr int kMaxRecentFiles = 8;
 
 bool NamesComposition(const std::string& path) {
   return QString::fromStdString(path).endsWith(QStringLiteral(".vel"), Qt::CaseInsensitive);
@@ -82,24 +90,29 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   splitter_->setCollapsible(1, false);
   setCentralWidget(splitter_);
 
+  // "..." marks the commands that ask something before they act.
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&New", QKeySequence::New, this, &CMainFrame::OnFileNew);
-  file->addAction("&Open", QKeySequence::Open, this, &CMainFrame::OnFileOpen);
+  file->addAction("&Open...", QKeySequence::Open, this, &CMainFrame::OnFileOpen);
+  recentMenu_ = file->addMenu("Open &Recent");
+  connect(recentMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
+  FillRecentMenu();
   file->addSeparator();
   file->addAction("&Save", QKeySequence::Save, this, &CMainFrame::OnFileSave);
-  file->addAction("Save &As", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+  file->addAction("Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                   &CMainFrame::OnFileSaveAs);
   file->addSeparator();
-  record_ = file->addAction("&Record", QKeySequence(Qt::CTRL | Qt::Key_R), this,
+  record_ = file->addAction("Re&cord...", QKeySequence(Qt::CTRL | Qt::Key_R), this,
                             &CMainFrame::OnFileRecord);
   record_->setCheckable(true);
   file->addSeparator();
   file->addAction("E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
   QMenu* edit = menuBar()->addMenu("&Edit");
-  undo_ = edit->addAction("&Undo", QKeySequence::Undo, this, &CMainFrame::OnUndo);
+  undo_ = edit->addAction("&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), this, &CMainFrame::OnUndo);
+  // Both keys the desktops use; QKeySequence::Redo alone would bind Ctrl+Shift+Z a second time.
   redo_ = edit->addAction("&Redo", this, &CMainFrame::OnRedo);
-  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
-  // Space plays and stops wherever the focus is, but in a text box, where it types a space.
+  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  // Space plays and stops wherever the focused control has no use for it (eventFilter).
   auto* playStop = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(playStop, &QShortcut::activated, this, [this] {
     CPlayer& player = console_->player();
@@ -108,8 +121,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     else
       player.Play(0, 0);
   });
+  qApp->installEventFilter(this);
   QMenu* midi = menuBar()->addMenu("&MIDI");
-  midi->addAction("Select &Device", this, &CMainFrame::OnSelectDevice);
+  midi->addAction("Select &Device...", this, &CMainFrame::OnSelectDevice);
   QAction* sendClock = midi->addAction("Send &Clock");
   sendClock->setCheckable(true);
   sendClock->setToolTip(QString::fromLatin1(tips::kSendClock));
@@ -119,9 +133,14 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     QSettings().setValue(kSendClockKey, on);
     output_.SetSendClock(on);
   });
+  midi->addSeparator();
+  midi->addAction("&All Notes Off", QKeySequence(Qt::CTRL | Qt::Key_Period), this,
+                  &CMainFrame::OnAllNotesOff);
   QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("&Keyboard Shortcuts...", this, &CMainFrame::OnKeyboardShortcuts);
   help->addAction("&VELK doc", this, &CMainFrame::OnUserGuide);
-  help->addAction("&About VELK", this, &CMainFrame::OnAppAbout);
+  help->addAction("&About VELK...", this, &CMainFrame::OnAppAbout);
+  setAcceptDrops(true);
 
   chooseOpen_ = [this] { return ChooseFileToOpen(this, currentPath_); };
   chooseSave_ = [this] { return ChooseFileToSave(this, currentPath_); };
@@ -141,6 +160,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   consoleLinks.brushes = &brushes_;
   consoleLinks.addTrack = [this] { trackList_->AddTrack(); };
   console_->Attach(std::move(consoleLinks));
+  console_->player().SetTakeSeeds(true);
   model_.AddObserver(this);
 
   statusState_ = new QLabel(this);
@@ -148,7 +168,13 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   statusChord_ = new QLabel(this);
   statusDevice_ = new QLabel(QStringLiteral("Output: Built-in synthesizer (FluidSynth)"), this);
   statusRecording_ = new QLabel(this);
-  for (QLabel* part : {statusState_, statusRecording_, statusPosition_, statusChord_})
+  // The take's seed, to be copied: velk-render --seed makes the take again.
+  statusSeed_ = new QLabel(this);
+  statusSeed_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  statusSeed_->setToolTip(QStringLiteral(
+      "The seed of this take: velk-render SONG.vel -o TAKE.mid --seed N renders a take played "
+      "from the start without edits again."));
+  for (QLabel* part : {statusState_, statusRecording_, statusPosition_, statusChord_, statusSeed_})
     statusBar()->addWidget(part);
   statusBar()->addPermanentWidget(statusDevice_);
   viewTimer_ = new QTimer(this);
@@ -184,6 +210,7 @@ void CMainFrame::LoadCommandLine(const QString& commandLine) {
     trackList_->verticalScrollBar()->setValue(0);
     currentPath_ = path;
     SetDocumentName(path);
+    AddRecentFile(path);
     return;
   }
   ShowMessage("Can't open " + commandLine.toStdString(), kCaption, MessageButtons::Ok,
@@ -226,6 +253,13 @@ void CMainFrame::TrackChanged(int i) {
 void CMainFrame::HistoryChanged() {
   undo_->setEnabled(model_.canUndo());
   redo_->setEnabled(model_.canRedo());
+  // "Undo Track 2 Volume": the user sees what the command will take back.
+  const auto named = [](const char* command, const std::string& edit) {
+    return edit.empty() ? QString::fromLatin1(command)
+                        : QString::fromLatin1(command) + QLatin1Char(' ') + QString::fromStdString(edit);
+  };
+  undo_->setText(named("&Undo", model_.undoName()));
+  redo_->setText(named("&Redo", model_.redoName()));
   setWindowModified(model_.modified());
 }
 
@@ -311,10 +345,51 @@ void CMainFrame::OnFileOpen() {
   StopPlayback();
   if (!AskToSave()) return;
   const QString path = chooseOpen_ ? chooseOpen_() : QString();
-  if (path.isEmpty() || !LoadComposition(path)) return;
+  if (!path.isEmpty()) OpenPath(path);
+}
+
+bool CMainFrame::OpenPath(const QString& path) {
+  StopPlayback();
+  if (!AskToSave() || !LoadComposition(path)) return false;
   trackList_->verticalScrollBar()->setValue(0);
   currentPath_ = path;
   SetDocumentName(path);
+  AddRecentFile(path);
+  return true;
+}
+
+QStringList CMainFrame::RecentFiles() const { return QSettings().value(kRecentFilesKey).toStringList(); }
+
+void CMainFrame::AddRecentFile(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  QStringList recent = RecentFiles();
+  recent.removeAll(full);
+  recent.prepend(full);
+  while (recent.size() > kMaxRecentFiles) recent.removeLast();
+  QSettings().setValue(kRecentFilesKey, recent);
+}
+
+void CMainFrame::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList recent = RecentFiles();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString& path = recent[i];
+    // "&1 song.vel", the folder in the tooltip: short, and each reachable by its number.
+    QAction* open = recentMenu_->addAction(
+        QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName().replace('&', "&&")));
+    open->setToolTip(path);
+    connect(open, &QAction::triggered, this, [this, path] {
+      if (OpenPath(path) || QFileInfo::exists(path)) return;
+      // Gone since: it leaves the list (the load has said why it could not be read).
+      QStringList left = RecentFiles();
+      left.removeAll(path);
+      QSettings().setValue(kRecentFilesKey, left);
+    });
+  }
+  recentMenu_->addSeparator();
+  QAction* clear = recentMenu_->addAction(QStringLiteral("&Clear List"), this,
+                                          [] { QSettings().remove(kRecentFilesKey); });
+  clear->setEnabled(!recent.isEmpty());
 }
 
 void CMainFrame::OnFileSave() {
@@ -331,6 +406,7 @@ void CMainFrame::OnFileSaveAs() {
   currentPath_ = path;
   SetDocumentName(path);
   SetModified(false);
+  AddRecentFile(path);
 }
 
 void CMainFrame::OnSelectDevice() {
@@ -342,6 +418,15 @@ void CMainFrame::OnSelectDevice() {
     statusDevice_->setText(QStringLiteral("Output: ") + QString::fromStdString(names[shown]));
 }
 
+void CMainFrame::OnAllNotesOff() { console_->player().AllNotesOff(); }
+
+void CMainFrame::OnKeyboardShortcuts() { ShowKeyboardShortcuts(this, ShortcutRows(*menuBar())); }
+
+void CMainFrame::TellDeviceProblem(int problem) {
+  // Told from an event of its own: the box waits for the user, the view timer does not.
+  QTimer::singleShot(0, this, [this, problem] { output_.ErrorBox(problem, "Open"); });
+}
+
 void CMainFrame::ShowSounding() {
   {
     const TracksLock hold = recorder_->Lock();  // the player thread fills and flushes too
@@ -350,7 +435,7 @@ void CMainFrame::ShowSounding() {
   // A device opening in the background may have failed since Play; no audio is told once a
   // session, as playing on silently is all there is to do about it.
   if (const int problem = output_.TakeDeviceProblem()) {
-    if (problem != kMidiNoAudioOutput || !toldNoAudio_) output_.ErrorBox(problem, "Open");
+    if (problem != kMidiNoAudioOutput || !toldNoAudio_) TellDeviceProblem(problem);
     if (problem == kMidiNoAudioOutput) {
       toldNoAudio_ = true;
       statusDevice_->setText(QStringLiteral("Output: none (no audio): playing silently"));
@@ -364,6 +449,8 @@ void CMainFrame::ShowSounding() {
   else if (recording_)
     recording_->Spool();  // what can no longer change goes to disk as the play goes on
   statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
+  if (const std::optional<uint32_t> seed = console_->player().takeSeed())
+    statusSeed_->setText(QStringLiteral("Seed %1").arg(*seed));
   if (!at.playing) return;  // stopped: the last picture stays
   const auto tick = static_cast<int64_t>(at.tick);
   lanes_->SetNow(tick);
@@ -390,6 +477,35 @@ void CMainFrame::OnUserGuide() { OpenUserGuide(); }
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls[0].isLocalFile() &&
+      urls[0].toLocalFile().endsWith(QStringLiteral(".vel"), Qt::CaseInsensitive))
+    event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return;
+  event->acceptProposedAction();
+  // Opened once the drop is over: the save prompt must not hold the other program's drag.
+  const QString path = urls[0].toLocalFile();
+  QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A control that uses Space claims it before the window's shortcut sees it.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+        FocusUsesSpace(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
+      event->accept();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

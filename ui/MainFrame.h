@@ -18,7 +18,10 @@
 #include "ui/BrushTable.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QTimer;
 
@@ -65,12 +68,20 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
 
   void OnFileNew();
   void OnFileOpen();
+  // Opens path as Open does once a name is chosen (File > Open Recent, a file dropped on the
+  // window): stops, asks to save changes, loads; false when nothing was opened.
+  bool OpenPath(const QString& path);
+  // File > Open Recent: the compositions last opened or saved, newest first.
+  QStringList RecentFiles() const;
   void OnFileSave();
   void OnFileSaveAs();
   // File > Record: on, it asks a file name and plays from the start, recording; off, or at the
   // play's end, the recording is written.
   void OnFileRecord(bool on);
   void OnSelectDevice();
+  // MIDI > All Notes Off: every sounding note ends at once, playing or not.
+  void OnAllNotesOff();
+  void OnKeyboardShortcuts();
   void OnUserGuide();
   void OnAppAbout();
 
@@ -79,6 +90,9 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   const QLabel* statusChord() const { return statusChord_; }
   const QLabel* statusDevice() const { return statusDevice_; }
   const QLabel* statusRecording() const { return statusRecording_; }
+  const QLabel* statusSeed() const { return statusSeed_; }
+  QAction* undoAction() const { return undo_; }
+  QAction* redoAction() const { return redo_; }
   QAction* recordAction() const { return record_; }
 
   // Where Open and Save As get their file names; tests answer in place of the dialogs.
@@ -88,6 +102,10 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // Space plays and stops unless the focused control uses it (see FocusUsesSpace).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // false: the user cancelled.
@@ -102,6 +120,10 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   // why and asks another name.
   void FinishRecording();
   void LoadCommandLine(const QString& commandLine);
+  void AddRecentFile(const QString& path);
+  void FillRecentMenu();
+  // A device problem, told once the view timer's turn is over: a box must not stop the views.
+  void TellDeviceProblem(int problem);
 
   CompositionModel model_;  // first made, last gone: the panes observe it
   BrushTable brushes_;
@@ -118,6 +140,8 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   QLabel* statusChord_;
   QLabel* statusDevice_;
   QLabel* statusRecording_;
+  QLabel* statusSeed_;
+  QMenu* recentMenu_;
   QAction* record_;
   std::shared_ptr<PerformanceRecording> recording_;  // while File > Record is on
   QString recordingPath_;
