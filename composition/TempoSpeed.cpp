@@ -29,9 +29,10 @@ int32_t SpeedOfTempo(int tempo) {
 }
 
 int TempoStep(int current, int wanted) {
+  if (wanted == current) return current;
   const int nearest = TempoOfSpeed(SpeedOfTempo(wanted));
-  const int way = (wanted > current) - (wanted < current);
-  if (way == 0 || (nearest - current) * way > 0) return nearest;
+  const int way = wanted > current ? 1 : -1;
+  if ((nearest - current) * way > 0) return nearest;
   // A faster tempo is a shorter tick.
   for (int32_t speed = SpeedOfTempo(current) - way; speed >= kFastestSpeed && speed <= kSlowestSpeed;
        speed -= way) {

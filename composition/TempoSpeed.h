@@ -17,7 +17,8 @@ int TempoOfSpeed(int32_t speed);
 int32_t SpeedOfTempo(int tempo);
 // Where a bar or a typed value asking for wanted lands from the tempo in force: the nearest tempo
 // a speed plays, and when that is no move the asked way, the next tempo that way within the
-// range (else current). So every step of the bar moves, also where tempos are far apart.
+// range (else current). So every step of the bar moves, also where tempos are far apart, and
+// none moves the other way (an old file's 405 is above the range).
 int TempoStep(int current, int wanted);
 
 }  // namespace velk

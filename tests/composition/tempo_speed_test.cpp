@@ -88,7 +88,8 @@ TEST(TempoSpeed, EveryStepOfTheBarMovesTheWayAskedUntilTheEnds) {
                         Case{158, 159, 160},   // 159 has no speed of its own
                         Case{160, 159, 158},
                         Case{90, 100, 100},
-                        Case{90, 90, 90}}) {
+                        Case{90, 90, 90},
+                        Case{405, 405, 405}}) {
     SCOPED_TRACE(c.current * 1000 + c.wanted);
     EXPECT_EQ(TempoStep(c.current, c.wanted), c.reached);
   }
