@@ -13,6 +13,7 @@
 #include "midi/MidiOutput.h"
 #include "ui/AboutDlg.h"
 #include "ui/Art.h"
+#include "ui/BrushTable.h"
 #include "ui/MainFrame.h"
 #include "ui/QtMessageBox.h"
 #include "ui/UserSettings.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   // "Unknown Organization", from where they come over once.
   QApplication::setOrganizationName("velk");
   velk::MoveOldSettings();
+  // The desktop's colours, with disabled texts (menu items too) that can be read.
+  QApplication::setPalette(velk::ReadableDisabledText(QApplication::palette()));
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName("io.github.velk.Velk");
   velk::LoadArt();

@@ -7,6 +7,7 @@
 #include "common/CompositionLimits.h"
 #include "composition/ApplySettings.h"
 #include "composition/TrackRecordMapping.h"
+#include "composition/TempoSpeed.h"
 #include "composition/Weights.h"
 #include "files/CompositionFile.h"
 
@@ -203,7 +204,7 @@ void CompositionModel::SetSpeed(int32_t speed) {
   Edited();
 }
 
-void CompositionModel::SetTempo(int tempo) { SetSpeed(15000 / std::clamp(tempo, kMinTempo, kMaxTempo)); }
+void CompositionModel::SetTempo(int tempo) { SetSpeed(SpeedOfTempo(tempo)); }
 
 void CompositionModel::EditScalesText(std::string text) {
   scalesText_ = Limited(std::move(text), kMaxScalesTextLength);

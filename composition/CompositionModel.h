@@ -95,7 +95,7 @@ class CompositionModel : public TrackStateTracks {
   int32_t speed() const { return speed_; }
   // A stored speed; 0 or less (a damaged file) is the default.
   void SetSpeed(int32_t speed);
-  // Tempo 20..400 (limited): the speed becomes 15000 / tempo.
+  // Tempo 20..400 (limited): the speed whose tempo is nearest (see TempoSpeed.h).
   void SetTempo(int tempo);
   const HarmonyTable& harmony() const { return harmony_; }
   const std::string& scalesText() const { return scalesText_; }

@@ -44,6 +44,10 @@ class CConsole : public QWidget, public CompositionObserver {
   CConsole(MidiOutput& output, CompositionModel& model, QWidget* parent = nullptr);
   ~CConsole() override;
 
+  // The narrowest the console folds to with font: the scales box and the harmony view narrow, the
+  // buttons and the tempo keep their size.
+  static int MinimumWidth(const QFont& font);
+
   // Links the console once both panes exist: the transport gets the tracks; tempo 90.
   void Attach(ConsoleLinks links);
   // Edits of the model, as loading makes them; the scales text is parsed and a text that does
@@ -67,13 +71,22 @@ class CConsole : public QWidget, public CompositionObserver {
  protected:
   // The console's picture, drawn with its alpha over the background.
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The buttons keep Space and Return, the tempo box its editing keys and focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnPrepare();
   void OnTempoAction(int action);
+  void OnScalesEdited();
+  // The typed tempo, limited to the range and made the nearest one a speed plays; a box left
+  // empty keeps the tempo in force.
+  void CommitTypedTempo();
+  void EditTempoBox(bool editing);
   void ShowTempo(int tempo);
   void ShowParseError(const std::string& message);
-
+  // Places the scales box, Prepare and the harmony view in the width there is.
+  void Fold();
 
   CompositionModel& model_;
   ConsoleLinks links_;
@@ -86,6 +99,8 @@ class CConsole : public QWidget, public CompositionObserver {
   QLineEdit* tempoBox_;
   QPlainTextEdit* scales_;
   HarmonyView* harmonyView_;
+  // The scales text as last prepared or applied: Prepare is lit only while the box differs.
+  QString preparedText_;
 };
 
 }  // namespace velk

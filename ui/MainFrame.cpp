@@ -72,11 +72,6 @@ std::string WhyNotRecordTo(const QString& path, const QString& composition) {
 CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* parent)
     : QMainWindow(parent), output_(output) {
   SetDocumentName(QString());
-  // Disabled text reads at 4.5:1 or better on the panels' and the console's colours.
-  QPalette readable = palette();
-  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-    readable.setColor(QPalette::Disabled, role, QColor(0x3c, 0x3c, 0x3c));
-  setPalette(readable);
   splitter_ = new QSplitter(Qt::Vertical, this);
   console_ = new CConsole(output, model_, splitter_);
   trackList_ = new CTrackListView(model_, splitter_);

@@ -435,10 +435,11 @@ class FrameTest : public QObject {
       QAbstractSlider::SliderAction action;
       int tempo, speed;
     };
-    for (const Step& s : {Step{395, QAbstractSlider::SliderPageStepAdd, 400, 37},
+    // Above 130 whole milliseconds cannot play every tempo: the bar lands on those they can.
+    for (const Step& s : {Step{385, QAbstractSlider::SliderPageStepAdd, 395, 38},
                           Step{25, QAbstractSlider::SliderPageStepSub, 20, 750},
                           Step{90, QAbstractSlider::SliderSingleStepAdd, 91, 164},
-                          Step{90, QAbstractSlider::SliderToMaximum, 400, 37}}) {
+                          Step{90, QAbstractSlider::SliderToMaximum, 395, 38}}) {
       f->console()->SetTempoFromSpeed(15000 / s.start);
       bar->triggerAction(s.action);
       QCOMPARE(TempoBox(*f).toInt(), s.tempo);

@@ -96,7 +96,7 @@ class PlayabilityTest : public QObject {
       QTest::addRow("%s page back", name.constData()) << "panel" << id << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
     }
     QTest::addRow("tempo right") << "console" << QString("Tempo bar") << int(Qt::Key_Right) << int(QAbstractSlider::SliderSingleStepAdd);
-    QTest::addRow("tempo page") << "console" << QString("Tempo bar") << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+    QTest::addRow("tempo page") << "console" << QString("Tempo bar") << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepAdd);
   }
   void barsAnswerTheKeyboard() {
     QFETCH(QString, where);
