@@ -126,7 +126,7 @@ struct Rig {
 
 template <typename T>
 T* Child(const QWidget& panel, const char* name) {
-  T* child = Named<T>(&panel, QString::fromLatin1(name));
+  T* child = OnTrack<T>(&panel, QString::fromLatin1(name));
   if (!child) child = Described<T>(&panel, QString::fromLatin1(name));  // a label
   if (!child) qFatal("the panel has no control named %s", name);
   return child;
