@@ -47,10 +47,10 @@ QString SliderName(int k) {
 }
 
 // The note lane joins the controls on the right and takes whatever width the list gives the
-// panel beyond them, but never less than this many pixels (three weight sliders' worth), so that
-// the window fits a laptop screen.
-constexpr int kMinLaneWidth = 120;
-constexpr int kLaneMargin = 12;  // between the controls and the lane
+// panel beyond them, but never less than this many pixels (a bar and a half at a busy tempo), so
+// that the window still fits a 1280 pixel screen.
+constexpr int kMinLaneWidth = 64;
+constexpr int kLaneMargin = 8;  // between the controls and the lane
 constexpr int kPanelHeightUnits = 140;
 
 // What the panel's track is called, on its label and before every control's name.
