@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "composition/SliderScales.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/TrackGenerator.h"
@@ -65,6 +67,42 @@ std::string SliderText(int k, int32_t p) {
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(SliderValue(k, p)));
   }
   return text;
+}
+
+std::optional<int32_t> SliderPositionFromText(int k, std::string_view text) {
+  if (!ValidSlider(k)) return std::nullopt;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  // The percent sign the unit shows may be typed with the number.
+  if (!text.empty() && text.back() == '%') text.remove_suffix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double typed = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, typed, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(typed)) return std::nullopt;
+  // A value as the box shows it: a whole percent, or the generator's value.
+  const auto shown = [k](int32_t p) {
+    return ShowsPercent(k) ? 100.0 - p : static_cast<double>(SliderValue(k, p));
+  };
+  // Every scale is a fixed table of 101 positions: the nearest by value, whatever its shape.
+  int32_t best = kSliderTop;
+  for (int32_t p = kSliderTop; p <= kSliderBottom; ++p) {
+    if (std::fabs(shown(p) - typed) < std::fabs(shown(best) - typed)) best = p;
+  }
+  return best;
+}
+
+std::string_view SliderUnit(int k) {
+  switch (k) {
+    case kSliderVol: return "%";
+    case kSliderPC:
+    case kSliderPR: return "semitones";
+    case kSliderDC:
+    case kSliderDR: return "ticks";
+    default: return IsWeightSlider(k) ? "%" : "";
+  }
 }
 
 float* SliderField(int k, CTrackGenerator& g) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,14 @@ float SliderValue(int k, int32_t p);
 
 // The text of slider k's value box at position p; empty for an index outside 0..24.
 std::string SliderText(int k, int32_t p);
+
+// The position whose value is nearest to a value typed into slider k's box ("75", "-12.5",
+// "40 %"): a value beyond the scale takes its nearest end, as the bar cannot go further. Empty
+// when the text is no number or k is outside 0..24: the box then shows the value in force.
+std::optional<int32_t> SliderPositionFromText(int k, std::string_view text);
+
+// What slider k's value counts in, for a screen reader after the value ("%", "semitones"...).
+std::string_view SliderUnit(int k);
 
 // The generator field slider k drives, or nullptr for Vol (the panel keeps the volume) and for
 // an index outside 0..24.

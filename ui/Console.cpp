@@ -232,6 +232,8 @@ const HarmonyTimeline& CConsole::harmonyTimeline() const { return harmonyView_->
 
 void CConsole::SetTempoFromSpeed(int speed) { model_.SetSpeed(speed); }
 
+void CConsole::FocusTempo() { tempoBar_->setFocus(); }
+
 void CConsole::EnableAddTrack(bool enable) { addTrack_->setEnabled(enable); }
 
 void CConsole::OnPrepare() {

@@ -59,6 +59,9 @@ class CConsole : public QWidget, public CompositionObserver {
   const HarmonyTimeline& harmonyTimeline() const;
   // Add Track is usable only while nothing plays.
   void EnableAddTrack(bool enable);
+  // Gives the keyboard focus to the tempo bar: where the window starts, so that Space plays and
+  // stops from the first key (a focused button would take it).
+  void FocusTempo();
 
   std::string ScalesText() const { return model_.scalesText(); }
   CPlayer& player() { return player_; }

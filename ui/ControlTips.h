@@ -38,7 +38,9 @@ inline constexpr const char* kAuto = "Keep the weights in use adding up to 100 %
 inline constexpr const char* kMute = "Silence this track; it goes on composing.";
 inline constexpr const char* kBarBound =
     "Start the seed's cycle again on each bar line, so the melody keeps its place in the bar.";
-inline constexpr const char* kSeedLoop = "Replay the seed melody itself for ever, without variation.";
+inline constexpr const char* kSeedLoop =
+    "Make every round a fresh variation of the seed itself rather than of the round before, so "
+    "the music keeps coming back to the seed's shape.";
 inline constexpr const char* kRawFeedback =
     "Feed the unrounded values back into the melody: wilder variation. Off: the notes as played.";
 inline constexpr const char* kProgram = "The instrument (General MIDI program 1 to 128).";

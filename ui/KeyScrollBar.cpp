@@ -36,12 +36,35 @@ void KeyScrollBar::paintEvent(QPaintEvent* event) {
 }
 
 void KeyScrollBar::keyPressEvent(QKeyEvent* event) {
-  // Qt reads the arrows of a horizontal scroll bar backwards (Left adds): Left and Right here
-  // move the thumb the way they point, as the bar's own arrows do.
-  if (orientation() == Qt::Horizontal && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-    triggerAction(event->key() == Qt::Key_Left ? SliderSingleStepSub : SliderSingleStepAdd);
-    event->accept();
-    return;
+  const int key = event->key();
+  if (typeValue_ && event->modifiers() == Qt::NoModifier) {
+    const QString text = event->text();
+    const bool startsNumber = text.size() == 1 && (text[0].isDigit() || text == "-" || text == "." || text == "+");
+    if (startsNumber || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) {
+      typeValue_(startsNumber ? text : QString());
+      event->accept();
+      return;
+    }
+  }
+  if (orientation() == Qt::Horizontal) {
+    // Qt reads the keys of a horizontal scroll bar backwards (Left and Up add): here Left and
+    // Right move the thumb the way they point, as the bar's own arrows do, and Up raises the
+    // value, as on the vertical sliders, whose positions count downwards.
+    SliderAction action = SliderNoAction;
+    switch (key) {
+      case Qt::Key_Left: action = SliderSingleStepSub; break;
+      case Qt::Key_Right:
+      case Qt::Key_Up: action = SliderSingleStepAdd; break;
+      case Qt::Key_Down: action = SliderSingleStepSub; break;
+      case Qt::Key_PageUp: action = SliderPageStepAdd; break;
+      case Qt::Key_PageDown: action = SliderPageStepSub; break;
+      default: break;
+    }
+    if (action != SliderNoAction) {
+      triggerAction(action);
+      event->accept();
+      return;
+    }
   }
   QScrollBar::keyPressEvent(event);
 }

@@ -3,9 +3,13 @@
 // A scroll bar the keyboard can play: it takes focus by Tab or a click, answers the arrows and
 // Page Up/Down with the very actions its arrows and trough give, and shows a focus mark. The
 // mouse wheel moves it only while it has focus; otherwise the wheel scrolls the view around it,
-// so that scrolling down the track list never changes a setting unnoticed.
+// so that scrolling down the track list never changes a setting unnoticed. Up and Page Up
+// raise the value a bar stands for, whichever way the bar lies; a bar with a value box opens
+// it for typing on a digit, Return or F2.
 
 #include <QScrollBar>
+
+#include <functional>
 
 namespace velk {
 
@@ -17,6 +21,12 @@ class KeyScrollBar : public QScrollBar {
   // neither built-in style does so on screen.
   KeyScrollBar(Qt::Orientation orientation, Groove groove, QWidget* parent);
 
+  // Where the bar's value can be typed: called with the first character typed on the bar, or
+  // with nothing for Return and F2.
+  void SetTypeValue(std::function<void(const QString& first)> typeValue) {
+    typeValue_ = std::move(typeValue);
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -24,6 +34,7 @@ class KeyScrollBar : public QScrollBar {
 
  private:
   Groove groove_;
+  std::function<void(const QString&)> typeValue_;
 };
 
 }  // namespace velk

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/KeyboardShortcuts.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -38,13 +35,6 @@ void AddMenuRows(const QMenu& menu, const QString& path, std::vector<std::pair<Q
 }
 
 }  // namespace
-
-bool FocusUsesSpace(const QWidget* focus) {
-  if (qobject_cast<const QAbstractButton*>(focus)) return true;
-  if (const auto* line = qobject_cast<const QLineEdit*>(focus)) return !line->isReadOnly();
-  if (const auto* text = qobject_cast<const QPlainTextEdit*>(focus)) return !text->isReadOnly();
-  return false;
-}
 
 std::vector<std::pair<QString, QString>> ShortcutRows(const QMenuBar& menus) {
   std::vector<std::pair<QString, QString>> rows;

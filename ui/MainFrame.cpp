@@ -30,6 +30,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/ControlTips.h"
 #include "ui/FileDialogs.h"
+#include "ui/FocusKeys.h"
 #include "ui/KeyboardShortcuts.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
@@ -178,6 +179,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   viewTimer_->start();
   LoadCommandLine(commandLine);
   ShowSounding();
+  console_->FocusTempo();
 }
 
 CMainFrame::~CMainFrame() {
@@ -495,7 +497,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
-        FocusUsesSpace(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
+        WantsSpace(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
       event->accept();
       return true;
     }

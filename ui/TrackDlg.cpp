@@ -13,6 +13,8 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "common/MessageService.h"
 #include "composition/CompositionModel.h"
@@ -21,10 +23,12 @@
 #include "ui/BrushTable.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
+#include "ui/FocusKeys.h"
 #include "ui/KeyScrollBar.h"
 #include "ui/NoteLaneView.h"
 #include "ui/ScrollActions.h"
 #include "ui/TrackPanelHost.h"
+#include "ui/ValueBox.h"
 #include "composition/ApplySettings.h"
 #include "composition/Names.h"
 #include "composition/Weights.h"
@@ -42,11 +46,20 @@ QString SliderName(int k) {
                                    : QStringLiteral("Weight %1").arg(k - kSliderWeight0);
 }
 
-// The panel in dialog units; the note lane then joins the controls on the right.
-constexpr int kPanelWidthUnits = 950;
-// The note lane, in pixels: as wide as eight weight sliders.
-constexpr int kLaneWidth = 320;
+// The note lane joins the controls on the right and takes whatever width the list gives the
+// panel beyond them, but never less than this many pixels (a bar and a half at a busy tempo), so
+// that the window still fits a 1280 pixel screen.
+constexpr int kMinLaneWidth = 64;
+constexpr int kLaneMargin = 8;  // between the controls and the lane
 constexpr int kPanelHeightUnits = 140;
+
+// What the panel's track is called, on its label and before every control's name.
+// The Auto box ends the top row, which the panel's minimum width must hold.
+constexpr char kAutoText[] = "&Auto";
+constexpr int kAutoX = 640;
+constexpr int kAutoWidth = 31;
+
+QString TrackTitle(int channel) { return QStringLiteral("Track %1").arg(channel); }
 
 // Brush table slots of the slider bars and the track labels.
 constexpr int kSlotVol = 1;
@@ -139,19 +152,34 @@ struct CTrackDlg::Controls {
   QLabel* instrument = nullptr;
   NoteLaneView* lane = nullptr;
   std::array<Option, 5> options{};
-  std::array<QScrollBar*, kSliderCount> sliderBars{};
-  std::array<QLineEdit*, kSliderCount> sliderValues{};
+  std::array<KeyScrollBar*, kSliderCount> sliderBars{};
+  std::array<ValueBox*, kSliderCount> sliderValues{};
   std::array<QLabel*, kSliderCount> sliderLabels{};
+  // Each control with what it is; its name adds the track's title before ("Track 3 Mute").
+  std::vector<std::pair<QWidget*, QString>> named;
+  int laneLeft = 0;
+  int namedChannel = -1;  // the channel the names were last given for
 };
 
 CTrackDlg::CTrackDlg(TrackPanelHost& host, int track, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Controls>()), host_(host),
       state_(host.Model().State(track)) {
   setAutoFillBackground(true);
-  SetBrush(this, QPalette::Window, host_.Brushes()[BrushTable::kTrackBackground]);
+  // The panel's colour, and text that reads on it in every state (light or dark desktop); the
+  // buttons, bars and boxes keep the desktop's own.
+  {
+    const QPalette on = host_.Brushes().PaletteOn(BrushTable::kTrackBackground, palette());
+    QPalette panel = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
+        panel.setBrush(group, role, on.brush(group, role));
+    setPalette(panel);
+  }
   CreateControls();
   CreateSliders();
   AddTips();
+  SetTabOrder();
+  GiveKeysToButtons(this);
   // A new panel sends nothing: its program reaches the device when it changes, or at Play.
   sentProgram_ = state_.settings.program;
   sentChannel_ = state_.settings.channel;
@@ -175,6 +203,28 @@ int CTrackDlg::PanelHeight(const QFont& font) {
   return std::max(du.Y(kPanelHeightUnits), SliderBottom(du.Y(20)));
 }
 
+namespace {
+// The sliders' left edge in pixels from the H slider on: twice the Delete Track button's width.
+int SliderH(const DialogUnits& du) { return 2 * du.X(50) + 10; }
+// The last weight slider's right edge.
+int SlidersRight(const DialogUnits& du) { return SliderH(du) + 350 + 40 * (kWeightSliderCount - 1) + 40 - 1; }
+}  // namespace
+
+int CTrackDlg::MinimumWidth(const QFont& font) {
+  const DialogUnits du(font);
+  // The controls reach furthest right with the last weight slider or the Auto box at the end of
+  // the top row, which is never narrower than its text.
+  QCheckBox autoBox(QString::fromLatin1(kAutoText));
+  autoBox.setFont(font);
+  const int autoRight = du.X(kAutoX) + std::max(du.X(kAutoWidth), autoBox.sizeHint().width()) - 1;
+  return std::max(SlidersRight(du) + 1, autoRight) + kLaneMargin + kMinLaneWidth + 4;
+}
+
+void CTrackDlg::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ui_->lane->setGeometry(ui_->laneLeft, 3, std::max(0, width() - ui_->laneLeft - 4), height() - 6);
+}
+
 void CTrackDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
@@ -185,12 +235,12 @@ void CTrackDlg::paintEvent(QPaintEvent*) {
 
 void CTrackDlg::CreateControls() {
   const DialogUnits du(font());
-  setFixedSize(du.X(kPanelWidthUnits), du.Y(kPanelHeightUnits));
   Controls& c = *ui_;
 
-  // Each control has the name a screen reader says, by which tests find it too.
+  // Each control is named for a screen reader, by which tests find it too: what it is, after the
+  // track's title (ShowNames).
   auto place = [&](QWidget* widget, const char* name, int x, int y, int width, int height) {
-    if (name) widget->setAccessibleName(QString::fromLatin1(name));
+    if (name) c.named.emplace_back(widget, QString::fromLatin1(name));
     widget->setGeometry(du.Rect(x, y, width, height));
   };
   auto checkBox = [&](const char* id, const char* text, int x, int y, int width, int height) {
@@ -226,11 +276,12 @@ void CTrackDlg::CreateControls() {
   constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignTop;
   constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
 
-  // Created in the order the keyboard focus visits them.
-  c.mute = checkBox("Mute", "Mute", 45, 32, 32, 8);
-  c.barBound = checkBox("Bar Bound", "Bar Bound", 45, 48, 42, 10);
-  c.seedLoop = checkBox("Seed Loop", "Seed Loop", 45, 59, 45, 10);
-  c.rawFeedback = checkBox("Raw Feedback", "Raw Feedback", 45, 70, 55, 10);
+  // Mnemonics are unique within a panel and leave out the menus' F, E, M and H; with several
+  // panels, Qt moves the focus from one track's control to the next on each press.
+  c.mute = checkBox("Mute", "Mu&te", 45, 32, 32, 8);
+  c.barBound = checkBox("Bar Bound", "&Bar Bound", 45, 48, 42, 10);
+  c.seedLoop = checkBox("Seed Loop", "Seed &Loop", 45, 59, 45, 10);
+  c.rawFeedback = checkBox("Raw Feedback", "Ra&w Feedback", 45, 70, 55, 10);
   c.firstRange = bar("First range", kRangeBar, 182, 7, 102, 8);
   c.secondRange = bar("Second range", kRangeBar, 182, 15, 102, 8);
 
@@ -240,25 +291,29 @@ void CTrackDlg::CreateControls() {
   c.seedBox->setTabChangesFocus(true);
   place(c.seedBox, "Seed", 322, 5, 165, 20);
 
-  c.prepare = button("Prepare seed", "Prepare", 488, 8, 50, 14);
-  c.clear = button("Clear weights", "Clear", 539, 8, 50, 14);
-  c.normalize = button("Normalize weights", "Normalize", 589, 8, 50, 14);
-  c.autoBox = checkBox("Auto normalize", "Auto", 640, 10, 31, 10);
+  c.prepare = button("Prepare seed", "&Prepare", 488, 8, 50, 14);
+  c.clear = button("Clear weights", "&Clear", 539, 8, 50, 14);
+  c.normalize = button("Normalize weights", "&Normalize", 589, 8, 50, 14);
+  c.autoBox = checkBox("Auto normalize", kAutoText, kAutoX, 10, kAutoWidth, 10);
   c.programBar = bar("Program", kProgramBar, 45, 17, 105, 8);
-  c.moveUp = button("Move Up", "Move Up", 44, 89, 50, 14);
-  c.moveDown = button("Move Down", "Move Down", 44, 103, 50, 14);
-  c.deleteTrack = button("Delete Track", "Delete Track", 44, 120, 50, 14);
+  c.moveUp = button("Move Up", "Move &Up", 44, 89, 50, 14);
+  c.moveDown = button("Move Down", "Move &Down", 44, 103, 50, 14);
+  c.deleteTrack = button("Delete Track", "Delete Trac&k", 44, 120, 50, 14);
 
   c.trackLabel = label("Track", "TRACK #", Qt::AlignCenter, 0, 0, 38, 25);
   c.trackLabel->setAutoFillBackground(true);
-  QLabel* seedLabel = label(nullptr, "Seed", kRight, 301, 10, 19, 8);
+  QLabel* seedLabel = label(nullptr, "&Seed", kRight, 301, 10, 19, 8);
+  seedLabel->setBuddy(c.seedBox);
 
   c.programBox = new QLineEdit(this);
   c.programBox->setAlignment(Qt::AlignCenter);
+  // Three digits at most: a program number is 1 to 128.
+  c.programBox->setMaxLength(3);
   place(c.programBox, "Program number", 135, 5, 16, 12);
 
   // Wide enough for the word in any font; the program box ends at 151.
-  QLabel* rangeLabel = label(nullptr, "Range", kRight, 152, 10, 28, 8);
+  QLabel* rangeLabel = label(nullptr, "&Range", kRight, 152, 10, 28, 8);
+  rangeLabel->setBuddy(c.firstRange);
   c.lowNote = label("Lowest note", "", kLeft, 286, 15, 19, 8);
   c.highNote = label("Highest note", "", kLeft, 286, 8, 19, 8);
   // Fonts wider than the ones the sizes were made for would clip "Range" and run the longest note
@@ -291,11 +346,11 @@ void CTrackDlg::CreateControls() {
 
 void CTrackDlg::CreateSliders() {
   Controls& c = *ui_;
+  const DialogUnits du(font());
   // Laid out in pixels from the seed box's and the Delete Track button's sizes.
   const int y0 = c.seedBox->contentsRect().height() + 20;
-  if (height() < SliderBottom(c.seedBox->contentsRect().height()))
-    setFixedHeight(SliderBottom(c.seedBox->contentsRect().height()));
-  const int xH = 2 * c.deleteTrack->contentsRect().width() + 10;
+  setFixedHeight(std::max(du.Y(kPanelHeightUnits), SliderBottom(c.seedBox->contentsRect().height())));
+  const int xH = SliderH(du);
   std::array<int, kSliderCount> left{};
   left[kSliderVol] = 25;
   left[kSliderH] = xH;
@@ -310,20 +365,21 @@ void CTrackDlg::CreateSliders() {
     const size_t i = static_cast<size_t>(k);
     const int x = left[i];
 
-    auto* value = new QLineEdit(this);
-    value->setAccessibleName(SliderName(k) + QStringLiteral(" value"));
-    value->setReadOnly(true);
-    // Read-only boxes take the panel's colour, as labels do.
+    auto* value = new ValueBox(this);
+    c.named.emplace_back(value, SliderName(k) + QStringLiteral(" value"));
+    // At rest the boxes take the panel's colour, as labels do.
     SetBrush(value, QPalette::Base, background);
     value->setGeometry(x, y0, 38, 20);
 
     // In its kind's colour: the bar fills its groove from the palette.
     auto* scroll = new KeyScrollBar(Qt::Vertical, KeyScrollBar::Groove::Palette, this);
-    scroll->setAccessibleName(SliderName(k));
+    c.named.emplace_back(scroll, SliderName(k));
     scroll->setRange(kSliderBar.minimum, kSliderBar.maximum);
     scroll->setSingleStep(kSliderBar.line);
     scroll->setPageStep(kSliderBar.page);
     scroll->setGeometry(x, y0 + 25, 40, 160);
+    value->SetBar(scroll);
+    scroll->SetTypeValue([value](const QString& first) { value->BeginTyping(first); });
 
     auto* name = new QLabel(Text(SliderLabel(k)), this);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -337,13 +393,26 @@ void CTrackDlg::CreateSliders() {
                             : tips::kWeightBefore + QString::number(k - kSliderWeight0) + tips::kWeightAfter;
     for (QWidget* w : std::initializer_list<QWidget*>{value, scroll, name}) w->setToolTip(tip);
   }
-  // The lane right after the last slider or the last control, whichever reaches further, and the
-  // panel ending with it: nothing between controls and lane, whatever the font.
+  // The program bar's value is typed into the program box.
+  auto* programBar = static_cast<KeyScrollBar*>(c.programBar);
+  programBar->SetTypeValue([this](const QString& first) {
+    ui_->programBox->setFocus(Qt::OtherFocusReason);
+    if (first.isEmpty()) {
+      ui_->programBox->selectAll();
+    } else {
+      ui_->programBox->setText(first);
+      ui_->programBox->setModified(true);
+    }
+  });
+  // The lane right after the last slider or the last control, whichever reaches further, and as
+  // wide as the list makes the panel, never narrower than kMinLaneWidth.
   int right = left[static_cast<size_t>(kSliderCount - 1)] + 40;
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (w != c.lane) right = std::max(right, w->geometry().right());
-  c.lane->setGeometry(right + 12, 3, kLaneWidth, height() - 6);
-  setFixedWidth(c.lane->geometry().right() + 5);
+  c.laneLeft = right + kLaneMargin;
+  setMinimumWidth(c.laneLeft + kMinLaneWidth + 4);
+  resize(minimumWidth(), height());
+  c.lane->setGeometry(c.laneLeft, 3, kMinLaneWidth, height() - 6);
 }
 
 void CTrackDlg::AddTips() {
@@ -361,7 +430,33 @@ void CTrackDlg::AddTips() {
       {c.deleteTrack, tips::kDeleteTrack},
   };
   for (const auto& [widget, tip] : tipped) widget->setToolTip(QString::fromLatin1(tip));
+  // What a button or box does is its description; bars and boxes describe their value instead.
+  for (QWidget* w : std::initializer_list<QWidget*>{c.seedBox, c.prepare, c.clear, c.normalize, c.autoBox,
+                                                    c.mute, c.barBound, c.seedLoop, c.rawFeedback,
+                                                    c.moveUp, c.moveDown, c.deleteTrack})
+    w->setAccessibleDescription(w->toolTip());
   c.seedBox->setPlaceholderText(QString::fromLatin1(tips::kSeedPlaceholder));
+}
+
+void CTrackDlg::SetTabOrder() {
+  Controls& c = *ui_;
+  // Reading order: the top row from the instrument to Auto, then the columns below from left to
+  // right: Vol, the options with the list commands under them, and the other sliders.
+  std::vector<QWidget*> order = {c.programBar, c.programBox, c.firstRange, c.secondRange,
+                                 c.seedBox,    c.prepare,    c.clear,      c.normalize,
+                                 c.autoBox,    c.sliderBars[kSliderVol], c.mute, c.barBound,
+                                 c.seedLoop,   c.rawFeedback, c.moveUp,    c.moveDown,
+                                 c.deleteTrack};
+  order.insert(order.end(), c.sliderBars.begin() + kSliderH, c.sliderBars.end());
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void CTrackDlg::ShowNames() {
+  Controls& c = *ui_;
+  if (c.namedChannel == state_.settings.channel) return;
+  c.namedChannel = state_.settings.channel;
+  const QString title = TrackTitle(state_.settings.channel);
+  for (const auto& [widget, what] : c.named) widget->setAccessibleName(title + ' ' + what);
 }
 
 void CTrackDlg::ConnectControls() {
@@ -376,10 +471,13 @@ void CTrackDlg::ConnectControls() {
   ConnectBar(c.secondRange, this,
              [this](ScrollCommand command) { OnRangeBarAction(RangeBar::Second, command); });
 
-  connect(c.programBox, &QLineEdit::textChanged, this, &CTrackDlg::OnProgramBoxChanged);
-  // Text that reads as a program without being its number ("x" reads as 1, "007" as 7) is shown
-  // as the number once the user leaves the box, so box and instrument name agree.
-  connect(c.programBox, &QLineEdit::editingFinished, this, &CTrackDlg::ShowProgramBoxText);
+  // The program changes once the number is typed (Return or leaving the box), not at each digit:
+  // typing "45" never plays program 4 on the way.
+  connect(c.programBox, &QLineEdit::editingFinished, this, &CTrackDlg::OnProgramBoxEdited);
+  for (int k = 0; k < kSliderCount; ++k) {
+    c.sliderValues[static_cast<size_t>(k)]->SetTyped(
+        [this, k](const QString& text) { OnSliderTyped(k, text); });
+  }
   connect(c.seedBox, &QPlainTextEdit::textChanged, this, &CTrackDlg::OnSeedBoxChanged);
   for (const Controls::Option& option : c.options) {
     const TrackOption id = option.option;
@@ -468,24 +566,49 @@ void CTrackDlg::OnRangeBarAction(RangeBar bar, ScrollCommand command) {
   ShowTrack();
 }
 
-void CTrackDlg::OnProgramBoxChanged() {
-  const std::optional<int32_t> program = ProgramFromBox(ui_->programBox->text().toStdString());
+void CTrackDlg::OnProgramBoxEdited() {
+  QLineEdit* box = ui_->programBox;
+  const QString text = box->text().trimmed();
+  // An emptied box asks for no program: the one in force stays, and shows again.
+  const std::optional<int32_t> program =
+      text.isEmpty() ? std::optional<int32_t>(state_.settings.program) : ProgramFromBox(text.toStdString());
+  // Shown first, so that a message box taking the focus finds nothing left to finish.
+  ShowProgramBoxText();
   if (!program) {
-    ShowMessage(kInvalidInstrumentMessage, kCaption, MessageButtons::Ok, MessageIcon::None, this);
     // The box shows the program in force again, not the number it refused.
-    ShowProgramBoxText();
+    ShowMessage(kInvalidInstrumentMessage, kCaption, MessageButtons::Ok, MessageIcon::None, this);
     return;
   }
   model().SetProgram(index(), *program);
 }
 
+void CTrackDlg::OnSliderTyped(int k, const QString& text) {
+  // The bar's own rule takes the position, as a thumb released there: the value stays in range
+  // and Auto normalises around a typed weight. Text that is no number changes nothing.
+  if (const std::optional<int32_t> position = SliderPositionFromText(k, text.toStdString()))
+    model().ScrollSlider(index(), k, ScrollCommand::ThumbPosition, *position);
+  ShowTrack();
+}
+
 void CTrackDlg::OnSeedBoxChanged() {
   QPlainTextEdit* box = ui_->seedBox;
-  if (box->toPlainText().size() > kMaxSeedChars) {
-    // What the file cannot keep is not taken in the first place (typed or pasted).
+  const int excess = static_cast<int>(box->toPlainText().size()) - kMaxSeedChars;
+  if (excess > 0) {
+    // What the file cannot keep is not taken in the first place: the characters just typed or
+    // pasted, which end at the cursor, are cut from their end, and the cursor stays after what
+    // was taken.
     const QSignalBlocker quiet(box);
-    box->setPlainText(box->toPlainText().left(kMaxSeedChars));
-    box->moveCursor(QTextCursor::End);
+    QTextCursor cursor = box->textCursor();
+    const int end = cursor.position();
+    if (end >= excess) {
+      cursor.setPosition(end - excess);
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+    } else {  // text set from outside, with the cursor before it: the end goes
+      cursor.setPosition(kMaxSeedChars);
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    box->setTextCursor(cursor);
   }
   // Seed texts are single-byte characters in the file; Latin-1 gives every stored byte back.
   // Not parsed here: an enabled Prepare tells that the text may differ from the seed played.
@@ -521,7 +644,9 @@ void CTrackDlg::OnDeleteTrack() {
 void CTrackDlg::ShowTrack() {
   const TrackSettings& s = state_.settings;
   Controls& c = *ui_;
+  // The label keeps its two blanks, as it always showed; names use the title ("Track 7 Mute").
   c.trackLabel->setText(QStringLiteral("Track  %1").arg(s.channel));
+  ShowNames();
   ColourTrackLabel();
   for (const Controls::Option& option : c.options) {
     const QSignalBlocker quiet(option.box);
@@ -539,9 +664,9 @@ void CTrackDlg::ShowTrack() {
   for (int k = 0; k < kSliderCount; ++k) ShowSlider(k);
   ColourSliderBars();
   ShowProgram();
-  // The box is left alone while it holds text that reads as the program (typing "00" is "0").
-  if (c.programBox->text().isEmpty() || ProgramFromBox(c.programBox->text().toStdString()) != s.program)
-    ShowProgramBoxText();
+  // The box is left alone while the user types a number into it.
+  if (!(c.programBox->hasFocus() && c.programBox->isModified())) ShowProgramBoxText();
+  DescribeValues();
   const QString seed = QString::fromLatin1(model().seedText(index()).c_str());
   if (c.seedBox->toPlainText() != seed) {
     const QSignalBlocker quiet(c.seedBox);
@@ -567,7 +692,30 @@ void CTrackDlg::ShowSlider(int k) {
   QScrollBar* bar = ui_->sliderBars[static_cast<size_t>(k)];
   const QSignalBlocker quiet(bar);
   bar->setValue(ClampSliderPosition(position));
-  ui_->sliderValues[static_cast<size_t>(k)]->setText(Text(SliderText(k, position)));
+  ui_->sliderValues[static_cast<size_t>(k)]->ShowValue(Text(SliderText(k, position)));
+}
+
+void CTrackDlg::DescribeValues() {
+  const TrackSettings& s = state_.settings;
+  Controls& c = *ui_;
+  // A bar's own value is its position, which counts downwards on the sliders: a screen reader is
+  // told the value the box shows, with its unit.
+  for (int k = 0; k < kSliderCount; ++k) {
+    const int32_t position = s.sliders[static_cast<size_t>(k)];
+    QString value = Text(SliderText(k, position));
+    if (!SliderUnit(k).empty()) value += ' ' + Text(SliderUnit(k));
+    for (QWidget* w : std::initializer_list<QWidget*>{c.sliderBars[static_cast<size_t>(k)],
+                                                      c.sliderValues[static_cast<size_t>(k)]})
+      w->setAccessibleDescription(value);
+  }
+  const QString instrument =
+      QStringLiteral("%1, %2").arg(Text(ProgramBoxText(s.program)), Text(InstrumentName(s.program)));
+  c.programBar->setAccessibleDescription(instrument);
+  c.programBox->setAccessibleDescription(instrument);
+  for (QScrollBar* bar : {c.firstRange, c.secondRange}) {
+    const int32_t pitch = bar == c.firstRange ? s.firstRange : s.secondRange;
+    bar->setAccessibleDescription(Text(NoteLabel(pitch)));
+  }
 }
 
 void CTrackDlg::ShowProgram() {
@@ -585,7 +733,7 @@ void CTrackDlg::ColourTrackLabel() {
   QLabel* label = ui_->trackLabel;
   const size_t kind = static_cast<size_t>(state_.settings.channel) % kTrackLabelSlots.size();
   SetBrush(label, QPalette::Window, host_.Brushes()[kTrackLabelSlots[kind]]);
-  SetBrush(label, QPalette::WindowText, QBrush(Qt::white));
+  SetBrush(label, QPalette::WindowText, QBrush(host_.Brushes().TextOn(kTrackLabelSlots[kind])));
 }
 
 void CTrackDlg::ColourSliderBars() {

@@ -80,23 +80,29 @@ class CTrackDlg : public QWidget {
 
   // The height every panel has, in pixels.
   static int PanelHeight(const QFont& font);
+  // The narrowest a panel gets, in pixels: its controls and a narrow note lane. The list makes it
+  // wider to fill its view, and the lane takes the width.
+  static int MinimumWidth(const QFont& font);
 
  private:
   struct Controls;
 
   // The thin border every panel has, which parts stacked panels from each other.
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   void CreateControls();
   void CreateSliders();
   void ConnectControls();
   void AddTips();
+  void SetTabOrder();
 
   // Handlers.
   void OnSliderAction(int k, ScrollCommand command);
   void OnProgramBarAction(ScrollCommand command);
   void OnRangeBarAction(RangeBar bar, ScrollCommand command);
-  void OnProgramBoxChanged();
+  void OnProgramBoxEdited();
+  void OnSliderTyped(int k, const QString& text);
   void OnSeedBoxChanged();
   void OnOptionClicked(TrackOption option, bool checked);
   void OnMoveUp();
@@ -106,6 +112,9 @@ class CTrackDlg : public QWidget {
   // Mirroring the settings into the controls.
   void ShowProgramBoxText();
   void ShowSlider(int k);
+  // The controls' names and the descriptions that carry their values, for screen readers.
+  void ShowNames();
+  void DescribeValues();
   void ShowProgram();
   void ColourTrackLabel();
   void ColourSliderBars();

@@ -92,14 +92,27 @@ void CTrackListView::TrackEditingEnabled(bool enable) {
   if (links_.enableAddTrack) links_.enableAddTrack(enable);
 }
 
+// Panels fill the view's width, so that their note lanes take what the controls leave; a view
+// narrower than a panel's minimum scrolls sideways.
+int CTrackListView::PanelWidthPx() const {
+  return panels_.empty() ? 0 : std::max(panels_.front()->minimumWidth(), viewport()->width());
+}
+
 void CTrackListView::LayoutTracks() {
   const int h = PanelHeightPx();
-  for (int i = 0; i < count(); ++i) panels_[static_cast<size_t>(i)]->move(0, i * h);
+  for (int i = 0; i < count(); ++i)
+    panels_[static_cast<size_t>(i)]->setGeometry(0, i * h, PanelWidthPx(), h);
 }
 
 void CTrackListView::UpdateScrollSizes() {
   if (panels_.empty()) return;
-  area_->resize(panels_.front()->width(), count() * PanelHeightPx());
+  area_->resize(PanelWidthPx(), count() * PanelHeightPx());
+}
+
+void CTrackListView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  LayoutTracks();
+  UpdateScrollSizes();
 }
 
 void CTrackListView::ScrollToLastTrack() {

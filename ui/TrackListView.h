@@ -58,8 +58,12 @@ class CTrackListView : public QScrollArea, public TrackPanelHost, public Composi
   void TrackChanged(int i) override;
   void TrackEditingEnabled(bool enable) override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   int PanelHeightPx() const;
+  int PanelWidthPx() const;
 
   CompositionModel& model_;
   TrackListLinks links_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,35 @@ TEST(SliderScales, OutOfRangeSliderHasNoText) {
   EXPECT_EQ(SliderText(-1, 50), "");
   EXPECT_EQ(SliderText(kSliderCount, 50), "");
   EXPECT_EQ(SliderValue(kSliderCount, 0), 0.0f);
+}
+
+TEST(SliderScales, TypedValuesTakeTheNearestPosition) {
+  struct Typed {
+    int k;
+    const char* text;
+    std::optional<int32_t> position;
+  };
+  const Typed cases[] = {
+      {kSliderVol, "70", 30},          {kSliderVol, " 70 % ", 30},  {kSliderVol, "+100", 0},
+      {kSliderVol, "250", 0},          {kSliderVol, "-5", 100},     {kSliderVol, "69.6", 30},
+      {kSliderH, "99", 1},             {WeightSlider(15), "75", 25},
+      {kSliderPC, "-50", 100},         {kSliderPC, "0.02", 49},     {kSliderPC, "12", 26},
+      {kSliderVC, "46.08", 2},         {kSliderVC, "-1000", 100},   {kSliderPR, "1.69", 87},
+      {kSliderDR, "0", 100},           {kSliderVR, "75.7", 13},
+      // No number: the box keeps the value in force.
+      {kSliderVol, "", std::nullopt},  {kSliderVol, "ten", std::nullopt},
+      {kSliderVol, "7x", std::nullopt}, {kSliderPC, "nan", std::nullopt},
+      {kSliderCount, "5", std::nullopt},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " on slider " + std::to_string(c.k));
+    EXPECT_EQ(SliderPositionFromText(c.k, c.text), c.position);
+  }
+  // What a box shows reads back as its own position, on every scale.
+  for (int k = 0; k < kSliderCount; ++k)
+    for (int32_t p = kSliderTop; p <= kSliderBottom; ++p)
+      ASSERT_EQ(SliderValue(k, *SliderPositionFromText(k, SliderText(k, p))), SliderValue(k, p))
+          << "slider " << k << " at " << p;
 }
 
 // Every float the sliders can drive, in slider order 1..24, to see which one a write touched.

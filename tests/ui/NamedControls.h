@@ -2,6 +2,7 @@
 #pragma once
 // Controls found as a user with a screen reader finds them: by their accessible names.
 
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace velk {
@@ -20,6 +21,16 @@ template <typename T>
 T* Described(const QWidget* parent, const QString& description) {
   for (T* w : parent->findChildren<T*>())
     if (w->accessibleDescription() == description) return w;
+  return nullptr;
+}
+
+// A track panel's control: its name is the track's title and what it is ("Track 3 Mute" for
+// "Mute"), whatever the track's number.
+template <typename T>
+T* OnTrack(const QWidget* panel, const QString& what) {
+  const QRegularExpression name(QStringLiteral("^Track \\d+ ") + QRegularExpression::escape(what) + '$');
+  for (T* w : panel->findChildren<T*>())
+    if (name.match(w->accessibleName()).hasMatch()) return w;
   return nullptr;
 }
 

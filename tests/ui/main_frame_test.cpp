@@ -84,8 +84,10 @@ class FrameTest : public QObject {
     return Named<QLineEdit>(f.console(), "Tempo value")->text();
   }
   QScrollBar* TempoBar(CMainFrame& f) const { return Named<QScrollBar>(f.console(), "Tempo bar"); }
+  // A console button, or a track panel's.
   QPushButton* Button(QWidget* parent, const char* id) const {
-    return Named<QPushButton>(parent, id);
+    if (auto* button = Named<QPushButton>(parent, id)) return button;
+    return OnTrack<QPushButton>(parent, id);
   }
   // A composition on disk with two tracks and a harmony.
   QString SavedSong() {

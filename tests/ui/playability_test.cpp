@@ -72,7 +72,11 @@ class PlayabilityTest : public QObject {
     (void)QTest::qWaitForWindowActive(frame.get());
     return frame;
   }
-  QScrollBar* Bar(QWidget* parent, const QString& name) { return Named<QScrollBar>(parent, name); }
+  // A console bar, or a track panel's.
+  QScrollBar* Bar(QWidget* parent, const QString& name) {
+    if (auto* bar = Named<QScrollBar>(parent, name)) return bar;
+    return OnTrack<QScrollBar>(parent, name);
+  }
 
  private slots:
   void init() { messages_ = std::make_unique<MessageRecorder>(); }
@@ -92,10 +96,19 @@ class PlayabilityTest : public QObject {
       const int back = vertical ? Qt::Key_Down : Qt::Key_Right;
       QTest::addRow("%s line", name.constData()) << "panel" << id << line << int(QAbstractSlider::SliderSingleStepSub);
       QTest::addRow("%s line back", name.constData()) << "panel" << id << back << int(QAbstractSlider::SliderSingleStepAdd);
-      QTest::addRow("%s page", name.constData()) << "panel" << id << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepSub);
-      QTest::addRow("%s page back", name.constData()) << "panel" << id << int(Qt::Key_PageDown) << int(QAbstractSlider::SliderPageStepAdd);
+      // Up and Page Up raise the value: on the sliders, whose positions count downwards, that is
+      // a step back; on the horizontal bars a step forward.
+      const auto raise = vertical ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+      const auto lower = vertical ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+      const auto pageRaise = vertical ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd;
+      const auto pageLower = vertical ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub;
+      QTest::addRow("%s up", name.constData()) << "panel" << id << int(Qt::Key_Up) << int(raise);
+      QTest::addRow("%s down", name.constData()) << "panel" << id << int(Qt::Key_Down) << int(lower);
+      QTest::addRow("%s page", name.constData()) << "panel" << id << int(Qt::Key_PageUp) << int(pageRaise);
+      QTest::addRow("%s page back", name.constData()) << "panel" << id << int(Qt::Key_PageDown) << int(pageLower);
     }
     QTest::addRow("tempo right") << "console" << QString("Tempo bar") << int(Qt::Key_Right) << int(QAbstractSlider::SliderSingleStepAdd);
+    QTest::addRow("tempo up") << "console" << QString("Tempo bar") << int(Qt::Key_Up) << int(QAbstractSlider::SliderSingleStepAdd);
     QTest::addRow("tempo page") << "console" << QString("Tempo bar") << int(Qt::Key_PageUp) << int(QAbstractSlider::SliderPageStepAdd);
   }
   void barsAnswerTheKeyboard() {
@@ -177,7 +190,7 @@ class PlayabilityTest : public QObject {
   void tabLeavesBothTextBoxes() {
     auto f = Frame();
     for (QPlainTextEdit* box : {Named<QPlainTextEdit>(f->console(), "Scales and chords"),
-                                Named<QPlainTextEdit>(f->trackList()->panel(0), "Seed")}) {
+                                OnTrack<QPlainTextEdit>(f->trackList()->panel(0), "Seed")}) {
       box->setFocus();
       QTest::keyClick(box, Qt::Key_Tab);
       QVERIFY(!box->hasFocus());
@@ -189,7 +202,7 @@ class PlayabilityTest : public QObject {
   // A save never cuts a text: the boxes take no more than the file keeps.
   void textBoxesKeepToWhatTheFileHolds() {
     auto f = Frame();
-    auto* seed = Named<QPlainTextEdit>(f->trackList()->panel(0), "Seed");
+    auto* seed = OnTrack<QPlainTextEdit>(f->trackList()->panel(0), "Seed");
     auto* scales = Named<QPlainTextEdit>(f->console(), "Scales and chords");
     seed->setPlainText(QString(300, 'C'));
     scales->setPlainText(QString(1100, 'C'));
@@ -204,8 +217,9 @@ class PlayabilityTest : public QObject {
     auto f = Frame();
     CTrackDlg* panel = f->trackList()->panel(0);
     panel->SetProgram(40);
-    auto* box = Named<QLineEdit>(panel, "Program number");
+    auto* box = OnTrack<QLineEdit>(panel, "Program number");
     box->setText("129");
+    emit box->editingFinished();
     QCOMPARE(messages_->texts(), std::vector<std::string>{"Invalid instrument number - expected 1 to 128"});
     QCOMPARE(box->text(), QString("41"));
     QCOMPARE(panel->program(), 40);
@@ -329,14 +343,15 @@ class PlayabilityTest : public QObject {
     CTrackDlg* first = f->trackList()->panel(0);
     Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // H
     Bar(first, "Chord bias")->triggerAction(QAbstractSlider::SliderPageStepSub);     // merges
-    Named<QAbstractButton>(first, "Seed Loop")->click();                          // Seed Loop
-    Named<QLineEdit>(first, "Program number")->setText("20");                          // program
-    Named<QPlainTextEdit>(first, "Seed")->setPlainText("5G4 B D 6G8");       // seed
+    OnTrack<QAbstractButton>(first, "Seed Loop")->click();                          // Seed Loop
+    OnTrack<QLineEdit>(first, "Program number")->setText("20");                          // program
+    emit OnTrack<QLineEdit>(first, "Program number")->editingFinished();
+    OnTrack<QPlainTextEdit>(first, "Seed")->setPlainText("5G4 B D 6G8");       // seed
     Named<QPlainTextEdit>(f->console(), "Scales and chords")->setPlainText("&D D*8 A7");  // scales
     Named<QScrollBar>(f->console(), "Tempo bar")->triggerAction(QAbstractSlider::SliderPageStepAdd);
     Named<QPushButton>(f->console(), "Add Track")->click();                       // Add Track
-    Named<QPushButton>(f->trackList()->panel(1), "Move Up")->click();           // Move Up
-    Named<QPushButton>(f->trackList()->panel(2), "Delete Track")->click();           // Delete
+    OnTrack<QPushButton>(f->trackList()->panel(1), "Move Up")->click();           // Move Up
+    OnTrack<QPushButton>(f->trackList()->panel(2), "Delete Track")->click();           // Delete
     QApplication::processEvents();
     QVERIFY(f->modified());
     const Composition edited = f->CurrentComposition();

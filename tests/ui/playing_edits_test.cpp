@@ -107,12 +107,12 @@ class PlayingEditsTest : public QObject {
     auto heldElsewhere = [&] {
       return WhileHeldElsewhere(f.model(), [&] { return output.VelocityHandedOver(player, k); });
     };
-    Named<QScrollBar>(panel, "Volume")->triggerAction(QAbstractSlider::SliderPageStepAdd);  // softer
+    OnTrack<QScrollBar>(panel, "Volume")->triggerAction(QAbstractSlider::SliderPageStepAdd);  // softer
     const int softer = heldElsewhere();
     QVERIFY2(softer < loud, qPrintable(QString("%1 then %2").arg(loud).arg(softer)));
     QCOMPARE(softer, output.VelocityHandedOver(player, k));
 
-    Named<QAbstractButton>(panel, "Mute")->click();
+    OnTrack<QAbstractButton>(panel, "Mute")->click();
     QCOMPARE(heldElsewhere(), 0);
     f.OnUndo();  // the mute
     QCOMPARE(heldElsewhere(), softer);
@@ -132,7 +132,7 @@ class PlayingEditsTest : public QObject {
     CTrackDlg* panel = f.trackList()->panel(0);
     panel->SetSeedText("5C1 D E F G A B 6C");
     f.console()->SetTempoFromSpeed(37);  // a note every 37 ms: many hand-overs while stalled
-    auto* seed = Named<QPlainTextEdit>(panel, "Seed");
+    auto* seed = OnTrack<QPlainTextEdit>(panel, "Seed");
     QVERIFY(seed);
     f.console()->player().Play(0, 0);
     auto noteOns = [&] {

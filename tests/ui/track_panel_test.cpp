@@ -24,6 +24,7 @@
 #include "transport/PlayerTracks.h"
 #include "ui/BrushTable.h"
 #include "ui/DialogUnits.h"
+#include "draw/ContrastColours.h"
 #include "ui/TrackDlg.h"
 #include "ui/NoteLaneView.h"
 #include "ui/TrackPanelHost.h"
@@ -126,7 +127,7 @@ struct Rig {
 
 template <typename T>
 T* Child(const QWidget& panel, const char* name) {
-  T* child = Named<T>(&panel, QString::fromLatin1(name));
+  T* child = OnTrack<T>(&panel, QString::fromLatin1(name));
   if (!child) child = Described<T>(&panel, QString::fromLatin1(name));  // a label
   if (!child) qFatal("the panel has no control named %s", name);
   return child;
@@ -269,10 +270,12 @@ void TrackPanelTest::newPanelShowsItsDefaults() {
 void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   Rig rig;
   const DialogUnits du(rig.panel.font());
-  // 950 x 140 units, taller when the slider labels would not fit otherwise.
+  // 140 units high, taller when the slider labels would not fit otherwise.
   // The controls, then the note lane right after the last of them, and the panel ends with it.
   const QRect lane = rig.panel.laneView()->geometry();
   QCOMPARE(rig.panel.width(), lane.right() + 5);
+  QCOMPARE(rig.panel.width(), rig.panel.minimumWidth());
+  QCOMPARE(CTrackDlg::MinimumWidth(rig.panel.font()), rig.panel.minimumWidth());
   for (QWidget* w : rig.panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (w != rig.panel.laneView()) QVERIFY(w->geometry().right() < lane.left());
   QVERIFY(lane.left() - SliderBar(rig.panel, WeightSlider(15))->geometry().right() < 60);
@@ -287,14 +290,14 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     QRect units;
   };
   const Placed controls[] = {
-      {"Mute", "Mute", {45, 32, 32, 8}},          {"Bar Bound", "Bar Bound", {45, 48, 42, 10}},
-      {"Seed Loop", "Seed Loop", {45, 59, 45, 10}},    {"Raw Feedback", "Raw Feedback", {45, 70, 55, 10}},
+      {"Mute", "Mu&te", {45, 32, 32, 8}},          {"Bar Bound", "&Bar Bound", {45, 48, 42, 10}},
+      {"Seed Loop", "Seed &Loop", {45, 59, 45, 10}},    {"Raw Feedback", "Ra&w Feedback", {45, 70, 55, 10}},
       {"First range", nullptr, {182, 7, 102, 8}},        {"Second range", nullptr, {182, 15, 102, 8}},
-      {"Seed", nullptr, {322, 5, 165, 20}},       {"Prepare seed", "Prepare", {488, 8, 50, 14}},
-      {"Clear weights", "Clear", {539, 8, 50, 14}},        {"Normalize weights", "Normalize", {589, 8, 50, 14}},
-      {"Auto normalize", "Auto", {640, 10, 31, 10}},        {"Program", nullptr, {45, 17, 105, 8}},
-      {"Move Up", "Move Up", {44, 89, 50, 14}},      {"Move Down", "Move Down", {44, 103, 50, 14}},
-      {"Delete Track", "Delete Track", {44, 120, 50, 14}}, {"Track", nullptr, {0, 0, 38, 25}},
+      {"Seed", nullptr, {322, 5, 165, 20}},       {"Prepare seed", "&Prepare", {488, 8, 50, 14}},
+      {"Clear weights", "&Clear", {539, 8, 50, 14}},        {"Normalize weights", "&Normalize", {589, 8, 50, 14}},
+      {"Auto normalize", "&Auto", {640, 10, 31, 10}},        {"Program", nullptr, {45, 17, 105, 8}},
+      {"Move Up", "Move &Up", {44, 89, 50, 14}},      {"Move Down", "Move &Down", {44, 103, 50, 14}},
+      {"Delete Track", "Delete Trac&k", {44, 120, 50, 14}}, {"Track", nullptr, {0, 0, 38, 25}},
       {"Program number", nullptr, {135, 5, 16, 12}},        {"Lowest note", nullptr, {286, 15, 19, 8}},
       {"Highest note", nullptr, {286, 8, 19, 8}},         {"Instrument", nullptr, {45, 5, 90, 12}},
   };
@@ -346,19 +349,20 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     QCOMPARE(labels[QText(SliderLabel(k))], QRect(x, y0 + 185, 40, 20));
   }
   // "Seed" and "Range" end where their units put them, right-aligned before the box and the bars.
-  QCOMPARE(labels["Seed"].right(), Child<QWidget>(rig.panel, "Seed")->x() - 3);
-  QCOMPARE(labels["Seed"].y(), du.Y(10));
-  QVERIFY(labels["Range"].right() < Child<QWidget>(rig.panel, "First range")->x());
-  QVERIFY(labels["Range"].left() > Child<QWidget>(rig.panel, "Program number")->geometry().right());
+  QCOMPARE(labels["&Seed"].right(), Child<QWidget>(rig.panel, "Seed")->x() - 3);
+  QCOMPARE(labels["&Seed"].y(), du.Y(10));
+  QVERIFY(labels["&Range"].right() < Child<QWidget>(rig.panel, "First range")->x());
+  QVERIFY(labels["&Range"].left() > Child<QWidget>(rig.panel, "Program number")->geometry().right());
 }
 
 void TrackPanelTest::programBox_data() {
   QTest::addColumn<QString>("text");
-  QTest::addColumn<int>("program");  // -1: refused
+  QTest::addColumn<int>("program");  // -1: refused, -2: left as it was, without a word
   QTest::newRow("first") << "1" << 0;
   QTest::newRow("last") << "128" << 127;
   QTest::newRow("zero") << "0" << 0;
-  QTest::newRow("empty") << "" << 0;
+  QTest::newRow("empty") << "" << -2;
+  QTest::newRow("blank") << "  " << -2;
   QTest::newRow("letters") << "abc" << 0;
   QTest::newRow("one past") << "129" << -1;
   QTest::newRow("far past") << "300" << -1;
@@ -373,9 +377,19 @@ void TrackPanelTest::programBox() {
   rig.panel.SetProgram(9);
   rig.host.Reset();
 
-  Child<QLineEdit>(rig.panel, "Program number")->setText(text);
+  QLineEdit* box = Child<QLineEdit>(rig.panel, "Program number");
+  box->setText(text);
+  QCOMPARE(rig.panel.program(), 9);  // nothing before the number is finished
+  emit box->editingFinished();
 
-  if (program < 0) {
+  if (program == -2) {
+    QVERIFY(rig.messages.messages().empty());
+    QCOMPARE(rig.panel.program(), 9);
+    QCOMPARE(box->text(), QString("10"));
+    QVERIFY(rig.host.output.sent.empty());
+    QVERIFY(!rig.host.modified);
+  } else if (program < 0) {
+    QCOMPARE(box->text(), QString("10"));
     QCOMPARE(rig.messages.texts(), std::vector<std::string>{kInvalidInstrumentMessage});
     QCOMPARE(rig.messages.messages()[0].caption, std::string("VELK"));
     QCOMPARE(rig.panel.program(), 9);
@@ -857,7 +871,10 @@ void TrackPanelTest::trackLabelColourByChannel() {
   Rig rig;
   rig.panel.SetChannel(channel);
   QLabel* label = Child<QLabel>(rig.panel, "Track");
-  QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+  // White where it reads at 4.5:1 on the label's colour; the olive and the orange take dark text.
+  const QColor text = label->palette().color(QPalette::WindowText);
+  QCOMPARE(text, slot == 14 || slot == 15 ? rig.host.brushes.TextOn(slot) : QColor(Qt::white));
+  QVERIFY(ContrastRatio(text, rig.host.brushes.Color(slot)) >= 4.5);
   const QImage image = label->grab().toImage();
   QCOMPARE(image.pixelColor(1, 1), rig.host.brushes.Color(slot));
 }

@@ -122,7 +122,7 @@ class WindowCommandsTest : public QObject {
     auto f = Frame();
     Show(*f);
     CPlayer& player = f->console()->player();
-    auto* mute = Named<QCheckBox>(f->trackList()->panel(0), "Mute");
+    auto* mute = OnTrack<QCheckBox>(f->trackList()->panel(0), "Mute");
     mute->setFocus();
     QTest::keyClick(mute, Qt::Key_Space);
     QVERIFY(mute->isChecked());
