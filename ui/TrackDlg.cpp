@@ -30,21 +30,16 @@
 #include "ui/TrackPanelHost.h"
 #include "ui/ValueBox.h"
 #include "composition/ApplySettings.h"
+#include "composition/EditNames.h"
 #include "composition/Names.h"
 #include "composition/Weights.h"
 
 namespace velk {
 namespace {
 
-// What a screen reader calls the sliders' bars; their value boxes add " value".
-constexpr std::array<const char*, kParameterSliderCount> kSliderNames = {
-    "Volume",         "Chord bias",     "Meter bias",      "Pitch offset",  "Pitch noise",
-    "Duration offset", "Duration noise", "Velocity offset", "Velocity noise"};
-
-QString SliderName(int k) {
-  return k < kParameterSliderCount ? QString::fromLatin1(kSliderNames[static_cast<size_t>(k)])
-                                   : QStringLiteral("Weight %1").arg(k - kSliderWeight0);
-}
+// What a screen reader calls the sliders' bars (the names Undo uses too); their value boxes add
+// " value".
+QString SliderTitle(int k) { return QString::fromStdString(SliderName(k)); }
 
 // The note lane joins the controls on the right and takes whatever width the list gives the
 // panel beyond them, but never less than this many pixels (a bar and a half at a busy tempo), so
@@ -366,14 +361,14 @@ void CTrackDlg::CreateSliders() {
     const int x = left[i];
 
     auto* value = new ValueBox(this);
-    c.named.emplace_back(value, SliderName(k) + QStringLiteral(" value"));
+    c.named.emplace_back(value, SliderTitle(k) + QStringLiteral(" value"));
     // At rest the boxes take the panel's colour, as labels do.
     SetBrush(value, QPalette::Base, background);
     value->setGeometry(x, y0, 38, 20);
 
     // In its kind's colour: the bar fills its groove from the palette.
     auto* scroll = new KeyScrollBar(Qt::Vertical, KeyScrollBar::Groove::Palette, this);
-    c.named.emplace_back(scroll, SliderName(k));
+    c.named.emplace_back(scroll, SliderTitle(k));
     scroll->setRange(kSliderBar.minimum, kSliderBar.maximum);
     scroll->setSingleStep(kSliderBar.line);
     scroll->setPageStep(kSliderBar.page);
