@@ -126,6 +126,7 @@ struct CTrackDlg::Controls {
   };
 
   QCheckBox* mute = nullptr;
+  QCheckBox* solo = nullptr;  // how the user listens, not part of the composition
   QCheckBox* barBound = nullptr;
   QCheckBox* seedLoop = nullptr;
   QCheckBox* rawFeedback = nullptr;
@@ -274,6 +275,7 @@ void CTrackDlg::CreateControls() {
   // Mnemonics are unique within a panel and leave out the menus' F, E, M and H; with several
   // panels, Qt moves the focus from one track's control to the next on each press.
   c.mute = checkBox("Mute", "Mu&te", 45, 32, 32, 8);
+  c.solo = checkBox("Solo", "S&olo", 80, 32, 30, 8);
   c.barBound = checkBox("Bar Bound", "&Bar Bound", 45, 48, 42, 10);
   c.seedLoop = checkBox("Seed Loop", "Seed &Loop", 45, 59, 45, 10);
   c.rawFeedback = checkBox("Raw Feedback", "Ra&w Feedback", 45, 70, 55, 10);
@@ -415,7 +417,7 @@ void CTrackDlg::AddTips() {
   const std::pair<QWidget*, const char*> tipped[] = {
       {c.seedBox, tips::kSeed},         {c.prepare, tips::kPrepare},
       {c.clear, tips::kClear},          {c.normalize, tips::kNormalize},
-      {c.autoBox, tips::kAuto},         {c.mute, tips::kMute},
+      {c.autoBox, tips::kAuto},         {c.mute, tips::kMute},         {c.solo, tips::kSolo},
       {c.barBound, tips::kBarBound},    {c.seedLoop, tips::kSeedLoop},
       {c.rawFeedback, tips::kRawFeedback}, {c.programBar, tips::kProgram},
       {c.programBox, tips::kProgram},   {c.instrument, tips::kProgram},
@@ -427,7 +429,7 @@ void CTrackDlg::AddTips() {
   for (const auto& [widget, tip] : tipped) widget->setToolTip(QString::fromLatin1(tip));
   // What a button or box does is its description; bars and boxes describe their value instead.
   for (QWidget* w : std::initializer_list<QWidget*>{c.seedBox, c.prepare, c.clear, c.normalize, c.autoBox,
-                                                    c.mute, c.barBound, c.seedLoop, c.rawFeedback,
+                                                    c.mute, c.solo, c.barBound, c.seedLoop, c.rawFeedback,
                                                     c.moveUp, c.moveDown, c.deleteTrack})
     w->setAccessibleDescription(w->toolTip());
   c.seedBox->setPlaceholderText(QString::fromLatin1(tips::kSeedPlaceholder));
@@ -439,7 +441,7 @@ void CTrackDlg::SetTabOrder() {
   // right: Vol, the options with the list commands under them, and the other sliders.
   std::vector<QWidget*> order = {c.programBar, c.programBox, c.firstRange, c.secondRange,
                                  c.seedBox,    c.prepare,    c.clear,      c.normalize,
-                                 c.autoBox,    c.sliderBars[kSliderVol], c.mute, c.barBound,
+                                 c.autoBox,    c.sliderBars[kSliderVol], c.mute, c.solo, c.barBound,
                                  c.seedLoop,   c.rawFeedback, c.moveUp,    c.moveDown,
                                  c.deleteTrack};
   order.insert(order.end(), c.sliderBars.begin() + kSliderH, c.sliderBars.end());
@@ -474,6 +476,7 @@ void CTrackDlg::ConnectControls() {
         [this, k](const QString& text) { OnSliderTyped(k, text); });
   }
   connect(c.seedBox, &QPlainTextEdit::textChanged, this, &CTrackDlg::OnSeedBoxChanged);
+  connect(c.solo, &QCheckBox::clicked, this, [this](bool on) { model().SetSolo(index(), on); });
   for (const Controls::Option& option : c.options) {
     const TrackOption id = option.option;
     connect(option.box, &QCheckBox::clicked, this,
@@ -646,6 +649,10 @@ void CTrackDlg::ShowTrack() {
   for (const Controls::Option& option : c.options) {
     const QSignalBlocker quiet(option.box);
     option.box->setChecked(s.*OptionFlag(option.option));
+  }
+  {
+    const QSignalBlocker quiet(c.solo);
+    c.solo->setChecked(state_.solo);
   }
   {
     // The bars limit what they show to their range; the labels tell "ERR" for what they can't.

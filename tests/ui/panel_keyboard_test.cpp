@@ -147,6 +147,7 @@ void PanelKeyboardTest::tabWalksThePanelAndEveryControlAnswersItsKeys() {
   steps.back().what = "Volume";
   const std::vector<Step> options = {
       {"Mute", press(Qt::Key_Space), [&] { return s.mute; }},
+      {"Solo", press(Qt::Key_Space), [&] { return h.model.soloed(0) && h.model.TrackMuted(0); }},
       {"Bar Bound", press(Qt::Key_Space), [&] { return s.barBound; }},
       {"Seed Loop", press(Qt::Key_Space), [&] { return s.seedLoop; }},
       {"Raw Feedback", press(Qt::Key_Space), [&] { return !s.rawFeedback; }},
@@ -323,9 +324,9 @@ void PanelKeyboardTest::namesAndDescriptionsFollowTheTrack() {
     QVERIFY2(w->accessibleName().startsWith("Track 0 "), qPrintable(w->metaObject()->className()));
     names << w->accessibleName();
   }
-  QCOMPARE(names.size(), 16 + 2 * kSliderCount);
+  QCOMPARE(names.size(), 17 + 2 * kSliderCount);
   names.removeDuplicates();
-  QCOMPARE(names.size(), 16 + 2 * kSliderCount);
+  QCOMPARE(names.size(), 17 + 2 * kSliderCount);
 
   // Values in musical terms, kept current.
   auto* volume = h.Control("Volume");
