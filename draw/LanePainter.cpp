@@ -89,6 +89,7 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
       muted_(lane.info.muted),
       now_(lane.now),
       wholePixels_(options.scrollsByWholePixels),
+      only_(options.only),
       rows_(LanePitchRows(lane.info, notes, options)) {
   if (!visible_) return;
   painter_.fillRect(rect_, Rgb(colours::kBackground));
@@ -141,6 +142,7 @@ void LaneNotePainter::Paint(const LaneNote& n) {
   const double right = std::min(std::max(X(n.end()), left + 2), rect_.right());
   const double width = right - left;
   const QRectF bar(left, RowTop(n.pitch) + (rowHeight_ - barHeight_) / 2, width, barHeight_);
+  if (only_.isValid() && !only_.intersects(bar.adjusted(-1, -1, 1, 1))) return;
   const QColor fill = Mixed(ToneColour(n.tone), Shade(n.velocity, muted_));
   if (n.tone == ToneClass::kChordTone && outline_ && width >= 4) {
     // Two opaque fills rather than a stroked rectangle: the raster engine's fastest path.

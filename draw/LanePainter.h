@@ -29,6 +29,9 @@ struct LanePaintOptions {
   // pixel (the seed's hatching moves with it), so that a view may scroll what it painted by whole
   // pixels and paint only the newest strip, and get what a full repaint gives.
   bool scrollsByWholePixels = false;
+  // When valid, only these pixels are wanted (the caller clips to them): notes wholly outside
+  // them are passed over, so that painting a strip costs the strip's notes, not the lane's.
+  QRectF only{};
 };
 
 // Where now lies in a lane of width pixels showing span ticks, on the whole-pixel grid that
@@ -68,6 +71,7 @@ class LaneNotePainter {
   int64_t now_;
   bool wholePixels_;
   double nowPixel_ = 0;  // with wholePixels_, now on the whole-pixel grid
+  QRectF only_;
   PitchRows rows_;
   double rowHeight_ = 1, pxPerTick_ = 1, barHeight_ = 2;
   bool outline_ = false;

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "draw/HarmonyPainter.h"
 #include "harmony/HarmonyTable.h"
@@ -44,8 +45,9 @@ void HarmonyView::SetNow(int64_t tick) {
   update(StripRect().toAlignedRect());
 }
 
+// Whole pixels, so that repainting the strip never touches the text's row.
 double HarmonyView::TextHeight() const {
-  return std::min(height() / 2.0, fontMetrics().height() * 1.4);
+  return std::floor(std::min(height() / 2.0, fontMetrics().height() * 1.4));
 }
 
 QRectF HarmonyView::StripRect() const {

@@ -382,12 +382,17 @@ void CMainFrame::ShowSounding() {
   // Each lane repaints only what moved: mostly the strip the new tick uncovers.
   for (int i = 0; i < trackList_->count(); ++i) trackList_->panel(i)->laneView()->Refresh(*lanes_, i, tick);
   console_->ShowSounding(tick);
+  // The position at each tenth of a second, with the tick sounding then: as often as it can be
+  // read, and no repaint for every tick of a fast tempo.
   const auto tenths = static_cast<int64_t>(at.ms / 100);
-  show(statusPosition_, QStringLiteral("%1:%2.%3 \u00b7 tick %4")
-                               .arg(tenths / 600)
-                               .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
-                               .arg(tenths % 10)
-                               .arg(tick));
+  if (tenths != shownTenths_) {
+    shownTenths_ = tenths;
+    show(statusPosition_, QStringLiteral("%1:%2.%3 \u00b7 tick %4")
+                              .arg(tenths / 600)
+                              .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(tenths % 10)
+                              .arg(tick));
+  }
   const HarmonyTimeline& timeline = console_->harmonyTimeline();
   const HarmonyPosition here = timeline.At(tick);
   const HarmonySegment& now = timeline.segment(here.index);

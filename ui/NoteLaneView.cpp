@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/NoteLaneView.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <utility>
@@ -57,10 +58,16 @@ void NoteLaneView::Refresh(const NoteLaneSet& lanes, int track, int64_t now, int
 
 QSize NoteLaneView::sizeHint() const { return QSize(240, 120); }
 
-void NoteLaneView::paintEvent(QPaintEvent*) {
-  // The painter is clipped to what needs painting; a strip costs its notes' fills, not the lane's.
+void NoteLaneView::paintEvent(QPaintEvent* event) {
+  // Rectangle by rectangle (the strip and an edge): a plain rectangle clips fastest, and only the
+  // notes that reach into it are painted.
   QPainter painter(this);
-  PaintLane(painter, QRectF(rect()), snapshot_, ViewOptions());
+  LanePaintOptions options = ViewOptions();
+  for (const QRect& part : event->region()) {
+    painter.setClipRect(part);
+    options.only = QRectF(part);
+    PaintLane(painter, QRectF(rect()), snapshot_, options);
+  }
   painted_ = true;
 }
 
