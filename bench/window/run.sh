@@ -71,15 +71,23 @@ window() {
   wid=$(xdotool search --sync --onlyvisible --name 'song.vel' | head -1)
   sleep 2  # laid out and idle
   if [[ $mode == play ]]; then
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-    xdotool key space
     # The built-in synthesizer opens on the first Play and joins the server.
-    for _ in $(seq 50); do jack_client_up 'VELK synthesizer:' && break; sleep 0.1; done
-    jack_client_up 'VELK synthesizer:' || { echo "the window did not start playing" >&2; exit 1; }
+    # A window that plays sixteen tracks takes far more than 5 % of a core; a port left by the
+    # last round's window would not tell.
+    local playing=0
+    for _ in 1 2 3; do
+      xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+      xdotool key space
+      for _ in $(seq 30); do jack_client_up 'VELK synthesizer:' && break; sleep 0.1; done
+      if (($(echo "$(cpu "$pid" 3) > 5" | bc))); then playing=1; break; fi
+    done
+    ((playing)) || { echo "the window did not start playing" >&2; exit 1; }
   fi
   figure=$(cpu "$pid" "$seconds")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+  # The server lets the window's ports go before the next round looks for them.
+  for _ in $(seq 50); do jack_client_up 'VELK synthesizer:' || break; sleep 0.1; done
   echo "$figure"
 }
 
