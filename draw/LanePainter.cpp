@@ -4,8 +4,10 @@
 #include <QBrush>
 #include <QColor>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 #include "composition/NoteLane.h"
 #include "draw/LaneColours.h"
@@ -43,7 +45,15 @@ double Shade(int velocity, bool muted) {
   return muted ? shade * colours::kMutedShare : shade;
 }
 
+double PixelsPerTick(int64_t span, double width) {
+  return width / static_cast<double>(std::max<int64_t>(span, 1));
+}
+
 }  // namespace
+
+int64_t LaneNowPixel(int64_t now, int64_t span, double width) {
+  return std::llround(static_cast<double>(now) * PixelsPerTick(span, width));
+}
 
 PitchRows LanePitchRows(const LaneInfo& info, const LaneNoteSummary& notes,
                         const LanePaintOptions& options) {
@@ -78,12 +88,14 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
       visible_(rect.width() >= 1 && rect.height() >= 1),
       muted_(lane.info.muted),
       now_(lane.now),
+      wholePixels_(options.scrollsByWholePixels),
+      only_(options.only),
       rows_(LanePitchRows(lane.info, notes, options)) {
   if (!visible_) return;
   painter_.fillRect(rect_, Rgb(colours::kBackground));
   rowHeight_ = rect_.height() / (rows_.high - rows_.low + 1);
-  const double span = static_cast<double>(std::max<int64_t>(lane.span, 1));
-  pxPerTick_ = rect_.width() / span;
+  pxPerTick_ = PixelsPerTick(lane.span, rect_.width());
+  nowPixel_ = static_cast<double>(LaneNowPixel(now_, lane.span, rect_.width()));
 
   // Where the seed was replayed, a band under the notes: at any size it shows where the
   // generator took over.
@@ -105,12 +117,19 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
   outline_ = barHeight_ >= 5;
   hatch_ = QBrush(Mixed(Rgb(colours::kSeedHatch), muted_ ? colours::kMutedShare : 1),
                   Qt::BDiagPattern);
+  // The hatching's pattern is laid from tick 0's place, so that it scrolls with the notes.
+  if (wholePixels_) hatch_.setTransform(QTransform::fromTranslate(rect_.right() - nowPixel_, 0));
   outlineColour_ = Mixed(Rgb(colours::kChordOutline), muted_ ? colours::kMutedShare : 1);
 }
 
 // Everything is kept inside the lane by hand: a clip region would cost more than the drawing.
 double LaneNotePainter::X(int64_t tick) const {
-  return std::max(rect_.right() - static_cast<double>(now_ - tick) * pxPerTick_, rect_.left());
+  // On the whole-pixel grid a tick's place is its own product less a whole number, which double
+  // arithmetic gives exactly: moved by whole pixels, a picture matches one painted afresh.
+  const double x = wholePixels_
+                       ? static_cast<double>(tick) * pxPerTick_ - nowPixel_ + rect_.right()
+                       : rect_.right() - static_cast<double>(now_ - tick) * pxPerTick_;
+  return std::max(x, rect_.left());
 }
 
 double LaneNotePainter::RowTop(int pitch) const {
@@ -123,6 +142,7 @@ void LaneNotePainter::Paint(const LaneNote& n) {
   const double right = std::min(std::max(X(n.end()), left + 2), rect_.right());
   const double width = right - left;
   const QRectF bar(left, RowTop(n.pitch) + (rowHeight_ - barHeight_) / 2, width, barHeight_);
+  if (only_.isValid() && !only_.intersects(bar.adjusted(-1, -1, 1, 1))) return;
   const QColor fill = Mixed(ToneColour(n.tone), Shade(n.velocity, muted_));
   if (n.tone == ToneClass::kChordTone && outline_ && width >= 4) {
     // Two opaque fills rather than a stroked rectangle: the raster engine's fastest path.

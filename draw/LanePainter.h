@@ -25,7 +25,18 @@ struct LanePaintOptions {
   // false: the track's pitch range (steady while it plays); true: the notes' own range with a
   // little room, for a still picture of a whole render.
   bool fitPitchToNotes = false;
+  // true: every tick keeps its place to the pixel as now moves on, now itself rounded to a whole
+  // pixel (the seed's hatching moves with it), so that a view may scroll what it painted by whole
+  // pixels and paint only the newest strip, and get what a full repaint gives.
+  bool scrollsByWholePixels = false;
+  // When valid, only these pixels are wanted (the caller clips to them): notes wholly outside
+  // them are passed over, so that painting a strip costs the strip's notes, not the lane's.
+  QRectF only{};
 };
+
+// Where now lies in a lane of width pixels showing span ticks, on the whole-pixel grid that
+// scrollsByWholePixels paints on: a view that scrolls moves its picture by the difference.
+int64_t LaneNowPixel(int64_t now, int64_t span, double width);
 
 void PaintLane(QPainter& painter, const QRectF& rect, const LaneSnapshot& lane,
                const LanePaintOptions& options = {});
@@ -58,6 +69,9 @@ class LaneNotePainter {
   bool visible_;
   bool muted_;
   int64_t now_;
+  bool wholePixels_;
+  double nowPixel_ = 0;  // with wholePixels_, now on the whole-pixel grid
+  QRectF only_;
   PitchRows rows_;
   double rowHeight_ = 1, pxPerTick_ = 1, barHeight_ = 2;
   bool outline_ = false;

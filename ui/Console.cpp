@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -176,7 +177,8 @@ void CConsole::Attach(ConsoleLinks links) {
 void CConsole::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.drawImage(QPoint(10, 10), QImage(":/art/console.png"));
+  if (picture_.isNull()) picture_.load(QStringLiteral(":/art/console.png"));
+  painter.drawPixmap(QPoint(10, 10), picture_);
 }
 
 void CConsole::SetScalesText(const std::string& text) {

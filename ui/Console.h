@@ -5,6 +5,7 @@
 //
 // Thread: the user-interface thread. The transport refills on the player thread.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +103,8 @@ class CConsole : public QWidget, public CompositionObserver {
   QLineEdit* tempoBox_;
   QPlainTextEdit* scales_;
   HarmonyView* harmonyView_;
+  // Decoded once: the console repaints whenever something over it changes.
+  QPixmap picture_;
   // The scales text as last prepared or applied: Prepare is lit only while the box differs.
   QString preparedText_;
 };

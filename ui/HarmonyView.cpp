@@ -2,9 +2,11 @@
 #include "ui/HarmonyView.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "draw/HarmonyPainter.h"
 #include "harmony/HarmonyTable.h"
@@ -16,6 +18,9 @@ constexpr int64_t kMaxWindow = 256;
 }  // namespace
 
 HarmonyView::HarmonyView(QWidget* parent) : QWidget(parent) {
+  // Filled with the console's colour by itself, so that the console behind is not painted again
+  // each time the view is.
+  setAutoFillBackground(true);
   setToolTip(
       tr("The chord and key in force as the music sounds, the chord that comes next, "
          "and the chords around now (the red line)."));
@@ -23,13 +28,31 @@ HarmonyView::HarmonyView(QWidget* parent) : QWidget(parent) {
 
 void HarmonyView::SetHarmony(const HarmonyTable& table) {
   timeline_ = HarmonyTimeline(table);
+  shownAt_ = timeline_.At(now_);
   update();
 }
 
+// Time moves only the strip; the text changes when the chord in force does.
 void HarmonyView::SetNow(int64_t tick) {
   if (tick == now_) return;
   now_ = tick;
-  update();
+  const HarmonyPosition at = timeline_.At(now_);
+  if (at.index != shownAt_.index || at.next != shownAt_.next) {
+    shownAt_ = at;
+    update();
+    return;
+  }
+  update(StripRect().toAlignedRect());
+}
+
+// Whole pixels, so that repainting the strip never touches the text's row.
+double HarmonyView::TextHeight() const {
+  return std::floor(std::min(height() / 2.0, fontMetrics().height() * 1.4));
+}
+
+QRectF HarmonyView::StripRect() const {
+  const double top = TextHeight();
+  return QRectF(0, top, width(), height() - top);
 }
 
 int64_t HarmonyView::WindowTicks() const {
@@ -40,18 +63,15 @@ QSize HarmonyView::sizeHint() const {
   return QSize(fontMetrics().averageCharWidth() * 40, fontMetrics().height() * 3);
 }
 
-void HarmonyView::paintEvent(QPaintEvent*) {
+void HarmonyView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRectF area(rect());
-  const double textHeight = std::min(area.height() / 2, fontMetrics().height() * 1.4);
-  PaintHarmonyNow(painter, QRectF(area.left() + 2, area.top(), area.width() - 4, textHeight),
-                  timeline_, now_);
+  const double textHeight = TextHeight();
+  const QRectF text(2, 0, width() - 4, textHeight);
+  if (event->rect().intersects(text.toAlignedRect()))
+    PaintHarmonyNow(painter, text, timeline_, now_);
   const int64_t window = WindowTicks();
   const int64_t first = now_ - window / 4;
-  PaintHarmonyStrip(
-      painter,
-      QRectF(area.left(), area.top() + textHeight, area.width(), area.height() - textHeight),
-      timeline_, first, first + window, now_);
+  PaintHarmonyStrip(painter, StripRect(), timeline_, first, first + window, now_);
 }
 
 }  // namespace velk

@@ -6,6 +6,7 @@
 // Thread: the user-interface thread, the composition model's owner thread, which alone replaces
 // the harmony table and so may read it without the tracks' lock.
 
+#include <QRectF>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class HarmonyView : public QWidget {
 
   // After every parse of the scales and chords text (the table may have changed).
   void SetHarmony(const HarmonyTable& table);
-  // The tick sounding now; repaints when it moves.
+  // The tick sounding now; repaints the strip when it moves, and the text when it changes.
   void SetNow(int64_t tick);
 
   const HarmonyTimeline& timeline() const { return timeline_; }
@@ -37,8 +38,12 @@ class HarmonyView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  double TextHeight() const;
+  QRectF StripRect() const;
+
   HarmonyTimeline timeline_;
   int64_t now_ = 0;
+  HarmonyPosition shownAt_;  // what the text says: the chord in force at now_ and the next
 };
 
 }  // namespace velk

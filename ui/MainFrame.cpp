@@ -173,8 +173,16 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   for (QLabel* part : {statusState_, statusRecording_, statusPosition_, statusChord_, statusSeed_})
     statusBar()->addWidget(part);
   statusBar()->addPermanentWidget(statusDevice_);
+  // The position changes with every tick: at a fixed size and filling its own background, its
+  // new text neither lays the status bar out again nor repaints it.
+  statusPosition_->setFixedSize(
+      statusPosition_->fontMetrics().horizontalAdvance(QStringLiteral("000:00.0 \u00b7 tick 00000000")),
+      statusPosition_->sizeHint().height());
+  statusPosition_->setAutoFillBackground(true);
   viewTimer_ = new QTimer(this);
-  viewTimer_->setInterval(33);  // 30 pictures a second: smooth, and cheap
+  // 30 pictures a second while playing: smooth, and cheap. Stopped, a tick changes nothing that is
+  // shown: it only looks for the end of a play and a device problem.
+  viewTimer_->setInterval(33);
   connect(viewTimer_, &QTimer::timeout, this, &CMainFrame::ShowSounding);
   viewTimer_->start();
   LoadCommandLine(commandLine);
@@ -425,6 +433,10 @@ void CMainFrame::TellDeviceProblem(int problem) {
 }
 
 void CMainFrame::ShowSounding() {
+  // A label's text is set only when it changes: setting it lays out and repaints the status bar.
+  auto show = [](QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+  };
   {
     const TracksLock hold = recorder_->Lock();  // the player thread fills and flushes too
     recorder_->Flush();
@@ -435,7 +447,7 @@ void CMainFrame::ShowSounding() {
     if (problem != kMidiNoAudioOutput || !toldNoAudio_) TellDeviceProblem(problem);
     if (problem == kMidiNoAudioOutput) {
       toldNoAudio_ = true;
-      statusDevice_->setText(QStringLiteral("Output: none (no audio): playing silently"));
+      show(statusDevice_, QStringLiteral("Output: none (no audio): playing silently"));
     }
   }
   const SoundingPosition at = output_.Sounding();
@@ -445,20 +457,26 @@ void CMainFrame::ShowSounding() {
     FinishRecording();
   else if (recording_)
     recording_->Spool();  // what can no longer change goes to disk as the play goes on
-  statusState_->setText(playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
+  show(statusState_, playing ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
   if (const std::optional<uint32_t> seed = console_->player().takeSeed())
-    statusSeed_->setText(QStringLiteral("Seed %1").arg(*seed));
+    show(statusSeed_, QStringLiteral("Seed %1").arg(*seed));
   if (!at.playing) return;  // stopped: the last picture stays
   const auto tick = static_cast<int64_t>(at.tick);
   lanes_->SetNow(tick);
+  // Each lane repaints only what moved: mostly the strip the new tick uncovers.
   for (int i = 0; i < trackList_->count(); ++i) trackList_->panel(i)->laneView()->Refresh(*lanes_, i, tick);
   console_->ShowSounding(tick);
+  // The position at each tenth of a second, with the tick sounding then: as often as it can be
+  // read, and no repaint for every tick of a fast tempo.
   const auto tenths = static_cast<int64_t>(at.ms / 100);
-  statusPosition_->setText(QStringLiteral("%1:%2.%3 \u00b7 tick %4")
-                               .arg(tenths / 600)
-                               .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
-                               .arg(tenths % 10)
-                               .arg(tick));
+  if (tenths != shownTenths_) {
+    shownTenths_ = tenths;
+    show(statusPosition_, QStringLiteral("%1:%2.%3 \u00b7 tick %4")
+                              .arg(tenths / 600)
+                              .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(tenths % 10)
+                              .arg(tick));
+  }
   const HarmonyTimeline& timeline = console_->harmonyTimeline();
   const HarmonyPosition here = timeline.At(tick);
   const HarmonySegment& now = timeline.segment(here.index);
@@ -466,7 +484,7 @@ void CMainFrame::ShowSounding() {
   if (!now.chord.empty()) chord += QStringLiteral(", chord ") + QString::fromStdString(now.chord);
   if (here.next >= 0 && !timeline.segment(here.next).chord.empty())
     chord += QStringLiteral(", next ") + QString::fromStdString(timeline.segment(here.next).chord);
-  statusChord_->setText(chord);
+  show(statusChord_, chord);
 }
 
 void CMainFrame::OnUserGuide() { OpenUserGuide(); }

@@ -135,6 +135,7 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   std::unique_ptr<NoteLaneSet> lanes_;
   std::unique_ptr<LaneRecorder> recorder_;  // what the transport plays: the tracks, watched
   QTimer* viewTimer_;
+  int64_t shownTenths_ = -1;  // the position the status bar shows, in tenths of a second
   QLabel* statusState_;
   QLabel* statusPosition_;
   QLabel* statusChord_;

@@ -2,7 +2,9 @@
 #pragma once
 // One track's lane in the window: the notes as they sounded over the last bars, the newest at the
 // right edge. It shows the last snapshot it was given; a timer in the frame refreshes every lane
-// from the lane set about 30 times a second while the music plays.
+// from the lane set about 30 times a second while the music plays. A refresh that changes nothing
+// repaints nothing, and one that only moves the lane on scrolls what is shown by whole pixels and
+// paints the newest strip (and the edges), not the whole lane.
 //
 // Thread: the user-interface thread.
 
@@ -22,9 +24,10 @@ class NoteLaneView : public QWidget {
  public:
   explicit NoteLaneView(QWidget* parent = nullptr);
 
+  // Shows snapshot, painting the whole lane again.
   void SetSnapshot(LaneSnapshot snapshot);
-  // Takes track's snapshot at now from lanes into the one it holds (no allocation once warm) and
-  // repaints. spanTicks 0: the lane's default window, eight of the track's bars.
+  // Takes track's snapshot at now from lanes (no allocation once warm) and repaints what changed.
+  // spanTicks 0: the lane's default window, eight of the track's bars.
   void Refresh(const NoteLaneSet& lanes, int track, int64_t now, int64_t spanTicks = 0);
 
   const LaneSnapshot& snapshot() const { return snapshot_; }
@@ -32,9 +35,14 @@ class NoteLaneView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  LaneSnapshot snapshot_;
+  LaneSnapshot snapshot_;  // what is shown
+  LaneSnapshot next_;      // what a refresh takes, before it is shown
+  // The window's picture of the lane is snapshot_ as painted, with nothing pending: only then
+  // may it be moved.
+  bool painted_ = false;
 };
 
 }  // namespace velk

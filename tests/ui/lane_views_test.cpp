@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The lane view and the harmony view: fed as the frame feeds them, they show what they were given.
+// The lane view and the harmony view: fed as the frame feeds them, they show what they were given,
+// and repaint only what changed: a lane moving on paints its newest strip, and scrolled, shows
+// what a full repaint shows; a stopped window paints nothing.
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QtTest>
+
+#include <optional>
 
 #include "composition/NoteLaneSet.h"
 #include "draw/LaneColours.h"
+#include "draw/LanePainter.h"
+#include "draw/LaneScroll.h"
 #include "engine/Note.h"
 #include "harmony/HarmonyTable.h"
+#include "transport/Player.h"
 #include "ui/HarmonyView.h"
+#include "ui/MainFrame.h"
 #include "ui/NoteLaneView.h"
 
 namespace velk {
@@ -20,6 +31,54 @@ int CountColour(const QImage& image, uint32_t rgb) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & 0xFFFFFF) == rgb;
   return count;
+}
+
+// A lane view that keeps what each paint was asked to cover.
+class WatchedLane : public NoteLaneView {
+ public:
+  std::vector<QRegion> painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    painted.push_back(event->region());
+    NoteLaneView::paintEvent(event);
+  }
+};
+
+// Counts the paints of every widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A busy track as the transport feeds it: a note a tick, a little ahead of the tick sounding,
+// chord tones and others at pitches across the range, the first bar the seed being replayed.
+void Feed(NoteLaneSet& lanes, int64_t upTo, int64_t& fed) {
+  const LaneInfo info{16, 48, 72, false};
+  for (; fed <= upTo; ++fed) {
+    const int pitch = 48 + static_cast<int>(fed * 7 % 25);
+    lanes.NoteFetched(0, CNote{pitch, 1 + static_cast<int>(fed % 3), 40 + static_cast<int>(fed * 13 % 88), 0,
+                               static_cast<int32_t>(fed)},
+                      fed < 16, info);
+  }
+}
+
+QImage FullRepaint(const LaneSnapshot& lane, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  LanePaintOptions options;
+  options.scrollsByWholePixels = true;
+  PaintLane(painter, QRectF(QPoint(), size), lane, options);
+  return image;
+}
+
+// What the window shows of widget: its pixels in the window's backing store.
+QImage Shown(QWidget& widget) {
+  return widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -49,6 +108,122 @@ class LaneViewsTest : public QObject {
     QCOMPARE(view.snapshot().notes.size(), size_t{3});
     view.SetSnapshot(LaneSnapshot{});
     QCOMPARE(CountColour(view.grab().toImage(), colours::kChordTone), 0);
+  }
+
+  // Played on for a few bars, each refresh scrolls the lane and paints the strip the new ticks
+  // uncover and the edges, and what the window shows is what one full repaint shows: the notes,
+  // their outlines and hatching, and the bar lines all keep their place to the pixel.
+  void AMovingLaneRepaintsOnlyItsNewStripAndShowsWhatAFullRepaintShows() {
+    HarmonyTable harmony;
+    QVERIFY(harmony.Parse("&C C*16 F*16"));
+    NoteLaneSet lanes(harmony);
+    lanes.TrackRestarted(0, {16, 48, 72, false});
+    int64_t fed = 0;
+    WatchedLane view;
+    view.resize(333, 150);  // 333 / 128 ticks: a tick is not a whole number of pixels
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Feed(lanes, 24, fed);
+    view.Refresh(lanes, 0, 20);
+    QTRY_VERIFY(!view.painted.empty());
+    QTest::qWait(30);  // the first showing's paints are all done
+
+    int strips = 0;
+    for (int64_t now = 21; now < 90; ++now) {
+      Feed(lanes, now + 4, fed);
+      view.painted.clear();
+      view.Refresh(lanes, 0, now);
+      QTRY_VERIFY(!view.painted.empty());
+      const QRegion region = view.painted.back();
+      // A tick is 2.6 pixels: the strip and the two edges, far from the lane's width.
+      QVERIFY2(region.boundingRect().height() == 150 && region.rectCount() <= 2,
+               qPrintable(QString("tick %1").arg(now)));
+      int area = 0;
+      for (const QRect& r : region) area += r.width();
+      if (area <= 3 + 3 * kLaneEdgeMargin) ++strips;
+    }
+    // Rows and the seed band stay put here, so every refresh but none is a strip.
+    QCOMPARE(strips, 90 - 21);
+    QCOMPARE(Shown(view), FullRepaint(view.snapshot(), view.size()));
+  }
+
+  // The same snapshot again, or a tick that moves the lane less than a pixel with nothing new:
+  // nothing is painted.
+  void ALaneThatDidNotMoveDoesNotRepaint() {
+    HarmonyTable harmony;
+    NoteLaneSet lanes(harmony);
+    lanes.TrackRestarted(0, {16, 48, 72, false});
+    int64_t fed = 0;
+    Feed(lanes, 40, fed);
+    WatchedLane view;
+    view.resize(100, 80);  // 100 / 128 ticks: less than a pixel a tick
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.Refresh(lanes, 0, 34);
+    QTRY_VERIFY(!view.painted.empty());
+    QTest::qWait(30);
+    view.painted.clear();
+    view.Refresh(lanes, 0, 34);
+    QTest::qWait(50);
+    QVERIFY(view.painted.empty());
+    // Tick 35 lies on the same pixel as 34 in a 100-pixel lane of 128 ticks, but a note starts
+    // there: its strip is painted.
+    QCOMPARE(LaneNowPixel(34, 128, 100), LaneNowPixel(35, 128, 100));
+    view.Refresh(lanes, 0, 35);
+    QTRY_VERIFY(!view.painted.empty());
+    int columns = 0;
+    for (const QRect& r : view.painted.back()) columns += r.width();
+    QCOMPARE(columns, 2 * kLaneEdgeMargin);
+  }
+
+  // When what the old picture shows would change, the lane is painted whole.
+  void ALaneIsPaintedWholeWhenMoreThanItsNewestStripChanged() {
+    LaneSnapshot shown;
+    shown.now = 64;
+    shown.span = 64;
+    shown.info = {16, 48, 59, false};
+    shown.notes = {{10, 4, 50, 100, false, ToneClass::kChordTone},
+                   {40, 8, 52, 100, false, ToneClass::kScaleTone}};
+    auto moved = [&](auto change) {
+      LaneSnapshot next = shown;
+      next.now = 66;
+      change(next);
+      return LaneScrollPixels(shown, next, 640);
+    };
+    QCOMPARE(moved([](LaneSnapshot&) {}), std::optional<int64_t>(20));
+    QCOMPARE(moved([](LaneSnapshot& n) { n.notes.push_back({64, 2, 55, 90, false, ToneClass::kOther}); }),
+             std::optional<int64_t>(20));
+    // A note of an earlier tick that arrived late, one that went, a note out of the rows.
+    QCOMPARE(moved([](LaneSnapshot& n) { n.notes.push_back({60, 2, 55, 90, false, ToneClass::kOther}); }),
+             std::nullopt);
+    QCOMPARE(moved([](LaneSnapshot& n) { n.notes.erase(n.notes.begin() + 1); }), std::nullopt);
+    QCOMPARE(moved([](LaneSnapshot& n) { n.notes.push_back({65, 1, 70, 90, false, ToneClass::kOther}); }),
+             std::nullopt);
+    // Muted, another bar, another span, played again from the start.
+    QCOMPARE(moved([](LaneSnapshot& n) { n.info.muted = true; }), std::nullopt);
+    QCOMPARE(moved([](LaneSnapshot& n) { n.info.barTicks = 12; }), std::nullopt);
+    QCOMPARE(moved([](LaneSnapshot& n) { n.span = 128; }), std::nullopt);
+    QCOMPARE(moved([](LaneSnapshot& n) { n.now = 2; }), std::nullopt);
+    // The seed band's start comes into view as its first note leaves.
+    shown.notes[0].seedReplay = shown.notes[1].seedReplay = true;
+    QCOMPARE(moved([](LaneSnapshot& n) { n.now = 80; n.notes.erase(n.notes.begin()); }), std::nullopt);
+  }
+
+  // Stopped, the view timer's ticks change nothing that is shown.
+  void AStoppedWindowPaintsNothing() {
+    NullMidiOutput output;
+    CMainFrame frame(output, QString());
+    frame.resize(1000, 600);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTest::qWait(200);
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QTest::qWait(300);  // nine ticks of the view timer
+    QCOMPARE(counter.paints, 0);
+    frame.update();  // the counter counts
+    QTRY_VERIFY(counter.paints > 0);
+    qApp->removeEventFilter(&counter);
   }
 
   void TheHarmonyViewMarksNowAQuarterIn() {

@@ -48,7 +48,7 @@ class WatchedOutput : public NullMidiOutput {
     return kMidiOk;
   }
   SoundingPosition Sounding() const override {
-    ms += 10;
+    ms += 100;  // a tenth of a second a look: the position shown moves each time
     return {playing, ms / 10, ms};
   }
   int TakeDeviceProblem() override { return std::exchange(problem, kMidiOk); }
