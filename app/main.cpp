@@ -2,8 +2,10 @@
 // velk: the window program.
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,7 +56,10 @@ int main(int argc, char** argv) {
 
   const QString commandLine = QApplication::arguments().mid(1).join(' ');
   velk::CMainFrame frame(velk::SystemMidiOutput(), commandLine);
-  frame.resize(1200, 800);
+  // As large as it was made for, but never larger than the screen it opens on (a laptop's).
+  const QRect screen = frame.screen()->availableGeometry();
+  frame.resize(std::min(screen.width(), std::max(1280, frame.minimumSizeHint().width())),
+               std::min(screen.height(), 800));
   frame.show();
   const int result = QApplication::exec();
   velk::SetMessageHandler(nullptr);
