@@ -180,9 +180,10 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
       statusPosition_->sizeHint().height());
   statusPosition_->setAutoFillBackground(true);
   viewTimer_ = new QTimer(this);
-  // 30 pictures a second while playing: smooth, and cheap. Stopped, a tick changes nothing that is
-  // shown: it only looks for the end of a play and a device problem.
-  viewTimer_->setInterval(33);
+  // 25 pictures a second while playing: the lanes move a pixel or two a picture even at tempo 400,
+  // which reads as smooth, and watching costs a sixth less than at 30. Stopped, a tick changes
+  // nothing that is shown: it only looks for the end of a play and a device problem.
+  viewTimer_->setInterval(40);
   connect(viewTimer_, &QTimer::timeout, this, &CMainFrame::ShowSounding);
   viewTimer_->start();
   LoadCommandLine(commandLine);

@@ -112,7 +112,7 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   bool AskToSave();
   void Tell(const Messages& messages);
   void SetDocumentName(const QString& path);
-  // Thirty times a second: the note lanes, the harmony view and the status bar, from the position
+  // Twenty-five times a second: the note lanes, the harmony view and the status bar, from the position
   // the device sounds.
   void ShowSounding();
   void StopPlayback();
