@@ -24,6 +24,7 @@
 #include "ui/Console.h"
 #include "ui/KeyboardShortcuts.h"
 #include "ui/MainFrame.h"
+#include "ui/NoteLaneView.h"
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
 #include "ui/UserSettings.h"
@@ -263,6 +264,27 @@ class WindowCommandsTest : public QObject {
     QVERIFY(movedWhileOpen);
     QVERIFY(f->statusDevice()->text().contains("no audio"));
     f->console()->player().Stop();
+  }
+
+  // A 1280x720 laptop screen (and 1920x1080 at 1.5x, the same in Qt's pixels) holds the window
+  // with every panel's note lane in view: nothing scrolls sideways.
+  void fitsALaptopScreen() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    const QSize laptop(1280 - 10, 720 - 40);  // the window manager's frame and title
+    QVERIFY2(f->minimumSizeHint().width() <= laptop.width(),
+             qPrintable(QString::number(f->minimumSizeHint().width())));
+    f->resize(laptop);
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QCOMPARE(f->width(), laptop.width());
+    QTRY_COMPARE(f->trackList()->horizontalScrollBar()->maximum(), 0);
+    for (int i = 0; i < f->trackList()->count(); ++i) {
+      const QWidget* lane = f->trackList()->panel(i)->laneView();
+      const QRect inList(lane->mapTo(f->trackList()->viewport(), QPoint(0, 0)), lane->size());
+      QVERIFY2(f->trackList()->viewport()->rect().right() >= inList.right(), "the lane ends in view");
+      QVERIFY(lane->width() >= 60);
+    }
   }
 
   // Settings kept before the organization was named come over once.
