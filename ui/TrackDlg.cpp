@@ -274,8 +274,8 @@ void CTrackDlg::CreateControls() {
 
   // Mnemonics are unique within a panel and leave out the menus' F, E, M and H; with several
   // panels, Qt moves the focus from one track's control to the next on each press.
-  c.mute = checkBox("Mute", "Mu&te", 45, 32, 32, 8);
-  c.solo = checkBox("Solo", "S&olo", 45, 40, 32, 8);
+  c.mute = checkBox("Mute", "Mu&te", 45, 29, 32, 8);
+  c.solo = checkBox("Solo", "S&olo", 45, 38, 32, 8);
   c.barBound = checkBox("Bar Bound", "&Bar Bound", 45, 48, 42, 10);
   c.seedLoop = checkBox("Seed Loop", "Seed &Loop", 45, 59, 45, 10);
   c.rawFeedback = checkBox("Raw Feedback", "Ra&w Feedback", 45, 70, 55, 10);

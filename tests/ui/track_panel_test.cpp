@@ -290,7 +290,8 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
     QRect units;
   };
   const Placed controls[] = {
-      {"Mute", "Mu&te", {45, 32, 32, 8}},          {"Bar Bound", "&Bar Bound", {45, 48, 42, 10}},
+      {"Mute", "Mu&te", {45, 29, 32, 8}},          {"Solo", "S&olo", {45, 38, 32, 8}},
+      {"Bar Bound", "&Bar Bound", {45, 48, 42, 10}},
       {"Seed Loop", "Seed &Loop", {45, 59, 45, 10}},    {"Raw Feedback", "Ra&w Feedback", {45, 70, 55, 10}},
       {"First range", nullptr, {182, 7, 102, 8}},        {"Second range", nullptr, {182, 15, 102, 8}},
       {"Seed", nullptr, {322, 5, 165, 20}},       {"Prepare seed", "&Prepare", {488, 8, 50, 14}},
