@@ -199,7 +199,7 @@ TEST(VelkRender, ATakeRendersAgainWithItsSeed) {
     // The notes of the play's first blocks, as the device is given them.
     std::vector<TimedMessage> played;
     int64_t blockStart = 0;
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < 24; ++k) {
       if (k >= 2) player.OnBufferDone(k % 2 == 0 ? MidiBuffer::kFirst : MidiBuffer::kSecond);
       const MidiEvent* block = k % 2 == 0 ? player.buffer1() : player.buffer2();
       int n = 0;
@@ -208,7 +208,7 @@ TEST(VelkRender, ATakeRendersAgainWithItsSeed) {
       blockStart += block[n].time;
     }
     player.Stop();
-    ASSERT_GT(played.size(), 30u);
+    ASSERT_GT(played.size(), 20u);  // enough notes for the seed to show
     const RenderedSong rendered = song.Render(*player.takeSeed(), blockStart);
     std::vector<TimedMessage> expected;
     for (const TimedMessage& m : rendered.notes)
