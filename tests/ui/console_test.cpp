@@ -20,6 +20,7 @@
 #include "ui/MainFrame.h"
 #include "ui/TrackListView.h"
 #include "tests/ui/NamedControls.h"
+#include "tests/ui/TestFrame.h"
 
 using namespace velk;
 
@@ -29,16 +30,7 @@ class ConsoleTest : public QObject {
   NullMidiOutput output_;
   std::unique_ptr<MessageRecorder> messages_;
 
-  std::unique_ptr<CMainFrame> Frame() {
-    auto frame = std::make_unique<CMainFrame>(output_, QString());
-    frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
-    frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
-    frame->resize(1200, 700);
-    frame->show();
-    frame->activateWindow();
-    (void)QTest::qWaitForWindowActive(frame.get());
-    return frame;
-  }
+  std::unique_ptr<CMainFrame> Frame() { return TestFrame(output_); }
   static QLineEdit* TempoBox(CMainFrame& f) { return Named<QLineEdit>(f.console(), "Tempo value"); }
   static QScrollBar* TempoBar(CMainFrame& f) { return Named<QScrollBar>(f.console(), "Tempo bar"); }
   static QPushButton* Button(CMainFrame& f, const char* name) {

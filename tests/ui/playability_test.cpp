@@ -30,6 +30,7 @@
 #include "ui/TrackDlg.h"
 #include "ui/TrackListView.h"
 #include "tests/ui/NamedControls.h"
+#include "tests/ui/TestFrame.h"
 
 using namespace velk;
 
@@ -63,14 +64,7 @@ class PlayabilityTest : public QObject {
   QTemporaryDir dir_;
 
   std::unique_ptr<CMainFrame> Frame(const QString& commandLine = QString()) {
-    auto frame = std::make_unique<CMainFrame>(output_, commandLine);
-    frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
-    frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
-    frame->resize(1200, 700);
-    frame->show();
-    frame->activateWindow();
-    (void)QTest::qWaitForWindowActive(frame.get());
-    return frame;
+    return TestFrame(output_, commandLine);
   }
   // A console bar, or a track panel's.
   QScrollBar* Bar(QWidget* parent, const QString& name) {

@@ -29,6 +29,7 @@
 #include "ui/TrackListView.h"
 #include "ui/UserSettings.h"
 #include "tests/ui/NamedControls.h"
+#include "tests/ui/TestFrame.h"
 
 using namespace velk;
 
@@ -80,13 +81,7 @@ class WindowCommandsTest : public QObject {
   std::unique_ptr<WatchingRecorder> messages_;
   QTemporaryDir dir_;
 
-  std::unique_ptr<CMainFrame> Frame() {
-    auto frame = std::make_unique<CMainFrame>(output_, QString());
-    frame->console()->player().SetRestartPause(std::chrono::milliseconds(0));
-    frame->SetFileChoosers([] { return QString(); }, [] { return QString(); });
-    frame->SetRecordingChooser([] { return QString(); });
-    return frame;
-  }
+  std::unique_ptr<CMainFrame> Frame() { return TestFrame(output_, QString(), /*shown=*/false); }
   static void Show(CMainFrame& f) {
     f.show();
     f.activateWindow();
