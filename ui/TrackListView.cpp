@@ -16,6 +16,9 @@ CTrackListView::CTrackListView(CompositionModel& model, QWidget* parent)
   area_->resize(0, 0);
   setWidget(area_);
   setWidgetResizable(false);
+  // Not a Tab stop of its own (it would show no mark): the focus goes from panel to panel, and
+  // the list scrolls to show the control that has it.
+  setFocusPolicy(Qt::NoFocus);
   model_.AddObserver(this);
 }
 

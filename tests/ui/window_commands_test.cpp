@@ -154,6 +154,28 @@ class WindowCommandsTest : public QObject {
     QVERIFY(messages_->texts().empty());
   }
 
+  // Tab goes from control to control through the console and every panel, never to the track
+  // list itself (which shows no focus), and the list scrolls to show the control that has it.
+  void tabReachesEveryPanelInView() {
+    auto f = Frame();
+    f->trackList()->AddTrack();
+    f->trackList()->AddTrack();
+    f->resize(1270, 500);  // the third panel below the fold
+    Show(*f);
+    const QWidget* lastPanel = f->trackList()->panel(2);
+    bool reachedLast = false;
+    for (int step = 0; step < 200 && !reachedLast; ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus != f->trackList());
+      if (!lastPanel->isAncestorOf(focus)) continue;
+      reachedLast = true;
+      const QRect shown(focus->mapTo(f->trackList()->viewport(), QPoint(0, 0)), focus->size());
+      QVERIFY(f->trackList()->viewport()->rect().intersects(shown));
+    }
+    QVERIFY(reachedLast);
+  }
+
   // Edit > Undo and Redo say what they will do; Help > Keyboard Shortcuts lists the menus' keys
   // as they are bound.
   void undoRedoAndTheShortcutListNameWhatTheyDo() {
