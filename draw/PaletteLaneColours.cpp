@@ -46,7 +46,8 @@ LaneColourSet LaneColoursFor(const QPalette& palette) {
   // The lane is a view like a list: the desktop's base colour, darkened where it is too light to
   // carry the light notes.
   QColor background = palette.color(QPalette::Base);
-  if (ContrastRatio(background, text) < kBlockTextContrast) background = DarkEquivalent(background, text);
+  if (ContrastRatio(background, text) < kBlockTextContrast)
+    background = DarkEquivalent(background, text);
 
   set.background = Value(background);
   set.octaveLine = Value(Between(background, text, 0.12));

@@ -106,7 +106,7 @@ class DesktopPalette {
 
 QColor Pixel(const QImage& image, int x, int y) { return QColor::fromRgb(image.pixel(x, y)); }
 
-// The colour most of image's pixels in [left, right) x [top, bottom) have.
+// The colour most of image's pixels in area have.
 QColor Commonest(const QImage& image, QRect area) {
   std::map<QRgb, int> counts;
   for (int y = area.top(); y <= area.bottom(); ++y)
