@@ -16,8 +16,6 @@
 namespace velk {
 namespace {
 
-namespace colours = lane_colours;
-
 QColor Rgb(uint32_t rgb) { return QColor::fromRgb(rgb); }
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -41,7 +39,8 @@ HarmonyNowText HarmonyNowAt(const HarmonyTimeline& timeline, int64_t now) {
 }
 
 void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimeline& timeline,
-                       int64_t firstTick, int64_t lastTick, std::optional<int64_t> now) {
+                       int64_t firstTick, int64_t lastTick, std::optional<int64_t> now,
+                       const LaneColourSet& colours) {
   if (rect.width() < 1 || rect.height() < 1 || lastTick <= firstTick) return;
   painter.save();
   painter.setClipRect(rect);
@@ -55,15 +54,15 @@ void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimel
   auto drawSegment = [&](int64_t start, int64_t end, int index, bool keyChanges) {
     const HarmonySegment& s = timeline.segment(index);
     const QRectF box(QPointF(x(start), rect.top()), QPointF(x(end), rect.bottom()));
-    painter.fillRect(box, Rgb(index % 2 == 0 ? colours::kSegmentA : colours::kSegmentB));
+    painter.fillRect(box, Rgb(index % 2 == 0 ? colours.segmentA : colours.segmentB));
     painter.fillRect(QRectF(box.left(), rect.top(), keyChanges ? 2 : 1, rect.height()),
-                     Rgb(colours::kSegmentLine));
+                     Rgb(colours.segmentLine));
     QString label = ChordText(s);
     if (keyChanges) label = QStringLiteral("[") + Text(s.keyName) + QStringLiteral("] ") + label;
     // Names only where they fit: a long render squeezes a cycle into a few pixels.
     const double left = std::max(box.left(), rect.left()) + 3;
     if (metrics.horizontalAdvance(label) + 6 <= box.right() - left + 3) {
-      painter.setPen(Rgb(colours::kText));
+      painter.setPen(Rgb(colours.text));
       painter.drawText(QPointF(left, textY), label);
     }
   };
@@ -94,17 +93,17 @@ void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimel
     }
   }
   if (now && *now >= firstTick && *now <= lastTick) {
-    painter.fillRect(QRectF(x(*now) - 1, rect.top(), 2, rect.height()), Rgb(colours::kNow));
+    painter.fillRect(QRectF(x(*now) - 1, rect.top(), 2, rect.height()), Rgb(colours.now));
   }
   painter.restore();
 }
 
 void PaintHarmonyNow(QPainter& painter, const QRectF& rect, const HarmonyTimeline& timeline,
-                     int64_t now) {
+                     int64_t now, const LaneColourSet& colours) {
   const HarmonyNowText text = HarmonyNowAt(timeline, now);
   painter.save();
   painter.setClipRect(rect);
-  painter.setPen(Rgb(colours::kText));
+  painter.setPen(Rgb(colours.nowText));
   QFont plain = painter.font();
   plain.setBold(false);
   QFont bold = plain;

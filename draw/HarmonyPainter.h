@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "draw/LaneColours.h"
+
 class QPainter;
 
 namespace velk {
@@ -21,11 +23,13 @@ class HarmonyTimeline;
 // The table's segments over ticks [firstTick, lastTick), repeated cycle after cycle, in rect.
 // now, when given, is drawn as a line.
 void PaintHarmonyStrip(QPainter& painter, const QRectF& rect, const HarmonyTimeline& timeline,
-                       int64_t firstTick, int64_t lastTick, std::optional<int64_t> now);
+                       int64_t firstTick, int64_t lastTick, std::optional<int64_t> now,
+                       const LaneColourSet& colours = kLightLaneColours);
 
-// "Am   key C / Am   next F" in rect: what is in force at now and what follows.
+// "Am   key C / Am   next F" in rect (in colours.nowText): what is in force at now and what
+// follows.
 void PaintHarmonyNow(QPainter& painter, const QRectF& rect, const HarmonyTimeline& timeline,
-                     int64_t now);
+                     int64_t now, const LaneColourSet& colours = kLightLaneColours);
 
 // The text PaintHarmonyNow draws, for tests and tool tips.
 struct HarmonyNowText {

@@ -33,3 +33,32 @@ inline constexpr double kQuietestShade = 0.45;
 inline constexpr double kMutedShare = 0.35;
 
 }  // namespace velk::lane_colours
+
+namespace velk {
+
+// The colours one lane or harmony view paints with: the fixed light set above, or one derived
+// from a dark desktop's palette (draw/PaletteLaneColours.h).
+struct LaneColourSet {
+  uint32_t background = lane_colours::kBackground;
+  uint32_t octaveLine = lane_colours::kOctaveLine;
+  uint32_t barLine = lane_colours::kBarLine;
+  uint32_t seedBand = lane_colours::kSeedBand;
+  uint32_t chordTone = lane_colours::kChordTone;
+  uint32_t chordOutline = lane_colours::kChordOutline;
+  uint32_t scaleTone = lane_colours::kScaleTone;
+  uint32_t other = lane_colours::kOther;
+  uint32_t seedHatch = lane_colours::kSeedHatch;
+  uint32_t text = lane_colours::kText;     // the chord names on the segments
+  uint32_t nowText = lane_colours::kText;  // the chord, key and next, on the view's own colour
+  uint32_t now = lane_colours::kNow;
+  uint32_t segmentA = lane_colours::kSegmentA;
+  uint32_t segmentB = lane_colours::kSegmentB;
+  uint32_t segmentLine = lane_colours::kSegmentLine;
+
+  friend bool operator==(const LaneColourSet&, const LaneColourSet&) = default;
+};
+
+// What velk-render's picture and a light desktop show.
+inline constexpr LaneColourSet kLightLaneColours{};
+
+}  // namespace velk

@@ -19,23 +19,13 @@ namespace colours = lane_colours;
 
 QColor Rgb(uint32_t rgb) { return QColor::fromRgb(rgb); }
 
-QColor ToneColour(ToneClass tone) {
+uint32_t ToneColour(const LaneColourSet& set, ToneClass tone) {
   switch (tone) {
-    case ToneClass::kChordTone: return Rgb(colours::kChordTone);
-    case ToneClass::kScaleTone: return Rgb(colours::kScaleTone);
+    case ToneClass::kChordTone: return set.chordTone;
+    case ToneClass::kScaleTone: return set.scaleTone;
     case ToneClass::kOther: break;
   }
-  return Rgb(colours::kOther);
-}
-
-// colour mixed over the lane's background by share 0..1. Every fill stays opaque, which the
-// raster engine paints far faster than a blend, and the background under a note is always the
-// lane's own.
-QColor Mixed(QColor colour, double share) {
-  const QColor back = Rgb(colours::kBackground);
-  auto mix = [share](int a, int b) { return static_cast<int>(b + (a - b) * share + 0.5); };
-  return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()),
-                mix(colour.blue(), back.blue()));
+  return set.other;
 }
 
 // How much of its colour a note of this velocity shows; a muted track's notes show less still.
@@ -85,6 +75,7 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
                                  const LaneNoteSummary& notes, const LanePaintOptions& options)
     : painter_(painter),
       rect_(rect),
+      colours_(options.colours),
       visible_(rect.width() >= 1 && rect.height() >= 1),
       muted_(lane.info.muted),
       now_(lane.now),
@@ -92,7 +83,7 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
       only_(options.only),
       rows_(LanePitchRows(lane.info, notes, options)) {
   if (!visible_) return;
-  painter_.fillRect(rect_, Rgb(colours::kBackground));
+  painter_.fillRect(rect_, Rgb(colours_.background));
   rowHeight_ = rect_.height() / (rows_.high - rows_.low + 1);
   pxPerTick_ = PixelsPerTick(lane.span, rect_.width());
   nowPixel_ = static_cast<double>(LaneNowPixel(now_, lane.span, rect_.width()));
@@ -102,24 +93,34 @@ LaneNotePainter::LaneNotePainter(QPainter& painter, const QRectF& rect, const La
   if (notes.seedStart >= 0)
     painter_.fillRect(
         QRectF(QPointF(X(notes.seedStart), rect_.top()), QPointF(X(notes.seedEnd), rect_.bottom())),
-        Rgb(colours::kSeedBand));
+        Rgb(colours_.seedBand));
 
   for (int pitch = (rows_.low + 11) / 12 * 12; pitch <= rows_.high; pitch += 12) {
     const double y = RowTop(pitch) + rowHeight_;
-    painter_.fillRect(QRectF(rect_.left(), y - 0.5, rect_.width(), 1), Rgb(colours::kOctaveLine));
+    painter_.fillRect(QRectF(rect_.left(), y - 0.5, rect_.width(), 1), Rgb(colours_.octaveLine));
   }
   for (int64_t line : lane.barLines)
     painter_.fillRect(QRectF(std::min(X(line), rect_.right() - 1), rect_.top(), 1, rect_.height()),
-                      Rgb(colours::kBarLine));
+                      Rgb(colours_.barLine));
 
   // Bars are at least 2 pixels in each direction, so that a 0-tick note still shows.
   barHeight_ = std::max(rowHeight_ - (rowHeight_ >= 4 ? 1 : 0), 2.0);
   outline_ = barHeight_ >= 5;
-  hatch_ = QBrush(Mixed(Rgb(colours::kSeedHatch), muted_ ? colours::kMutedShare : 1),
+  hatch_ = QBrush(Mixed(colours_.seedHatch, muted_ ? colours::kMutedShare : 1),
                   Qt::BDiagPattern);
   // The hatching's pattern is laid from tick 0's place, so that it scrolls with the notes.
   if (wholePixels_) hatch_.setTransform(QTransform::fromTranslate(rect_.right() - nowPixel_, 0));
-  outlineColour_ = Mixed(Rgb(colours::kChordOutline), muted_ ? colours::kMutedShare : 1);
+  outlineColour_ = Mixed(colours_.chordOutline, muted_ ? colours::kMutedShare : 1);
+}
+
+// rgb mixed over the lane's background by share 0..1. Every fill stays opaque, which the raster
+// engine paints far faster than a blend, and the background under a note is always the lane's own.
+QColor LaneNotePainter::Mixed(uint32_t rgb, double share) const {
+  const QColor colour = Rgb(rgb);
+  const QColor back = Rgb(colours_.background);
+  auto mix = [share](int a, int b) { return static_cast<int>(b + (a - b) * share + 0.5); };
+  return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()),
+                mix(colour.blue(), back.blue()));
 }
 
 // Everything is kept inside the lane by hand: a clip region would cost more than the drawing.
@@ -143,7 +144,7 @@ void LaneNotePainter::Paint(const LaneNote& n) {
   const double width = right - left;
   const QRectF bar(left, RowTop(n.pitch) + (rowHeight_ - barHeight_) / 2, width, barHeight_);
   if (only_.isValid() && !only_.intersects(bar.adjusted(-1, -1, 1, 1))) return;
-  const QColor fill = Mixed(ToneColour(n.tone), Shade(n.velocity, muted_));
+  const QColor fill = Mixed(ToneColour(colours_, n.tone), Shade(n.velocity, muted_));
   if (n.tone == ToneClass::kChordTone && outline_ && width >= 4) {
     // Two opaque fills rather than a stroked rectangle: the raster engine's fastest path.
     painter_.fillRect(bar, outlineColour_);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "draw/LaneColours.h"
 #include "draw/LaneNoteSummary.h"
 
 class QPainter;
@@ -32,6 +33,8 @@ struct LanePaintOptions {
   // When valid, only these pixels are wanted (the caller clips to them): notes wholly outside
   // them are passed over, so that painting a strip costs the strip's notes, not the lane's.
   QRectF only{};
+  // The light set unless the caller's desktop asks for another (draw/PaletteLaneColours.h).
+  LaneColourSet colours = kLightLaneColours;
 };
 
 // Where now lies in a lane of width pixels showing span ticks, on the whole-pixel grid that
@@ -64,8 +67,11 @@ class LaneNotePainter {
   double X(int64_t tick) const;
   double RowTop(int pitch) const;
 
+  QColor Mixed(uint32_t rgb, double share) const;
+
   QPainter& painter_;
   QRectF rect_;
+  LaneColourSet colours_;
   bool visible_;
   bool muted_;
   int64_t now_;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "draw/HarmonyPainter.h"
+#include "draw/PaletteLaneColours.h"
 #include "harmony/HarmonyTable.h"
 
 namespace velk {
@@ -17,7 +18,8 @@ constexpr int64_t kMinWindow = 32;
 constexpr int64_t kMaxWindow = 256;
 }  // namespace
 
-HarmonyView::HarmonyView(QWidget* parent) : QWidget(parent) {
+HarmonyView::HarmonyView(QWidget* parent)
+    : QWidget(parent), colours_(LaneColoursFor(palette())) {
   // Filled with the console's colour by itself, so that the console behind is not painted again
   // each time the view is.
   setAutoFillBackground(true);
@@ -68,10 +70,18 @@ void HarmonyView::paintEvent(QPaintEvent* event) {
   const double textHeight = TextHeight();
   const QRectF text(2, 0, width() - 4, textHeight);
   if (event->rect().intersects(text.toAlignedRect()))
-    PaintHarmonyNow(painter, text, timeline_, now_);
+    PaintHarmonyNow(painter, text, timeline_, now_, colours_);
   const int64_t window = WindowTicks();
   const int64_t first = now_ - window / 4;
-  PaintHarmonyStrip(painter, StripRect(), timeline_, first, first + window, now_);
+  PaintHarmonyStrip(painter, StripRect(), timeline_, first, first + window, now_, colours_);
+}
+
+void HarmonyView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) {
+    colours_ = LaneColoursFor(palette());
+    update();
+  }
+  QWidget::changeEvent(event);
 }
 
 }  // namespace velk

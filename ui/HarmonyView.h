@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's view of the harmony: the chord and key in force now and the chord that comes
-// next, over a small timeline of the chords around the tick sounding.
+// next, over a small timeline of the chords around the tick sounding, in colours that follow its
+// palette.
 //
 // Thread: the user-interface thread, the composition model's owner thread, which alone replaces
 // the harmony table and so may read it without the tracks' lock.
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "composition/HarmonyTimeline.h"
+#include "draw/LaneColours.h"
 
 namespace velk {
 
@@ -36,6 +38,7 @@ class HarmonyView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   double TextHeight() const;
@@ -44,6 +47,7 @@ class HarmonyView : public QWidget {
   HarmonyTimeline timeline_;
   int64_t now_ = 0;
   HarmonyPosition shownAt_;  // what the text says: the chord in force at now_ and the next
+  LaneColourSet colours_;    // from the palette
 };
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 #include "composition/NoteLaneSet.h"
 #include "draw/LanePainter.h"
 #include "draw/LaneScroll.h"
+#include "draw/PaletteLaneColours.h"
 
 namespace velk {
 namespace {
@@ -21,7 +22,8 @@ LanePaintOptions ViewOptions() {
 
 }  // namespace
 
-NoteLaneView::NoteLaneView(QWidget* parent) : QWidget(parent) {
+NoteLaneView::NoteLaneView(QWidget* parent)
+    : QWidget(parent), colours_(LaneColoursFor(palette())) {
   // The painter covers every pixel: nothing behind needs drawing first, and the widget may scroll
   // its own pixels.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,6 +65,7 @@ void NoteLaneView::paintEvent(QPaintEvent* event) {
   // notes that reach into it are painted.
   QPainter painter(this);
   LanePaintOptions options = ViewOptions();
+  options.colours = colours_;
   for (const QRect& part : event->region()) {
     painter.setClipRect(part);
     options.only = QRectF(part);
@@ -74,6 +77,15 @@ void NoteLaneView::paintEvent(QPaintEvent* event) {
 void NoteLaneView::resizeEvent(QResizeEvent* event) {
   painted_ = false;  // painted at another width: nothing of it can move
   QWidget::resizeEvent(event);
+}
+
+void NoteLaneView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) {
+    colours_ = LaneColoursFor(palette());
+    painted_ = false;  // painted in other colours: nothing of it can move
+    update();
+  }
+  QWidget::changeEvent(event);
 }
 
 }  // namespace velk

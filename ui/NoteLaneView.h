@@ -4,7 +4,8 @@
 // right edge. It shows the last snapshot it was given; a timer in the frame refreshes every lane
 // from the lane set about 30 times a second while the music plays. A refresh that changes nothing
 // repaints nothing, and one that only moves the lane on scrolls what is shown by whole pixels and
-// paints the newest strip (and the edges), not the whole lane.
+// paints the newest strip (and the edges), not the whole lane. Its colours follow its palette: a
+// dark desktop gets dark lanes, painted whole again when the palette changes.
 //
 // Thread: the user-interface thread.
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "composition/NoteLane.h"
+#include "draw/LaneColours.h"
 
 namespace velk {
 
@@ -36,10 +38,12 @@ class NoteLaneView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   LaneSnapshot snapshot_;  // what is shown
   LaneSnapshot next_;      // what a refresh takes, before it is shown
+  LaneColourSet colours_;  // from the palette
   // The window's picture of the lane is snapshot_ as painted, with nothing pending: only then
   // may it be moved.
   bool painted_ = false;

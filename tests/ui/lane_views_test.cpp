@@ -1,25 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lane view and the harmony view: fed as the frame feeds them, they show what they were given,
 // and repaint only what changed: a lane moving on paints its newest strip, and scrolled, shows
-// what a full repaint shows; a stopped window paints nothing.
+// what a full repaint shows; a stopped window paints nothing. On a dark desktop both are dark, with
+// texts that read, and on a light one they look as they always did.
+#include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QtTest>
 
+#include <map>
 #include <optional>
 
 #include "composition/NoteLaneSet.h"
+#include "draw/ContrastColours.h"
 #include "draw/LaneColours.h"
 #include "draw/LanePainter.h"
 #include "draw/LaneScroll.h"
+#include "draw/PaletteLaneColours.h"
 #include "engine/Note.h"
 #include "harmony/HarmonyTable.h"
+#include "tests/ui/DesktopPalettes.h"
 #include "transport/Player.h"
+#include "ui/BrushTable.h"
+#include "ui/Console.h"
 #include "ui/HarmonyView.h"
 #include "ui/MainFrame.h"
 #include "ui/NoteLaneView.h"
+#include "ui/TrackDlg.h"
+#include "ui/TrackListView.h"
 
 namespace velk {
 namespace {
@@ -67,11 +78,13 @@ void Feed(NoteLaneSet& lanes, int64_t upTo, int64_t& fed) {
   }
 }
 
-QImage FullRepaint(const LaneSnapshot& lane, QSize size) {
+QImage FullRepaint(const LaneSnapshot& lane, QSize size,
+                   const LaneColourSet& colours = kLightLaneColours) {
   QImage image(size, QImage::Format_RGB32);
   QPainter painter(&image);
   LanePaintOptions options;
   options.scrollsByWholePixels = true;
+  options.colours = colours;
   PaintLane(painter, QRectF(QPoint(), size), lane, options);
   return image;
 }
@@ -79,6 +92,53 @@ QImage FullRepaint(const LaneSnapshot& lane, QSize size) {
 // What the window shows of widget: its pixels in the window's backing store.
 QImage Shown(QWidget& widget) {
   return widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The application's palette for as long as it lives.
+class DesktopPalette {
+ public:
+  explicit DesktopPalette(const QPalette& palette) { QApplication::setPalette(palette); }
+  ~DesktopPalette() { QApplication::setPalette(before_); }
+
+ private:
+  QPalette before_ = QApplication::palette();
+};
+
+QColor Pixel(const QImage& image, int x, int y) { return QColor::fromRgb(image.pixel(x, y)); }
+
+// The colour most of image's pixels in area have.
+QColor Commonest(const QImage& image, QRect area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  return QColor::fromRgb(
+      std::max_element(counts.begin(), counts.end(),
+                       [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+// The best contrast any pixel of area has on ground: a text's full colour, where its strokes
+// cover whole pixels, and never less than what the text reads at.
+double BestContrast(const QImage& image, QRect area, const QColor& ground) {
+  double best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      best = std::max(best, ContrastRatio(Pixel(image, x, y), ground));
+  return best;
+}
+
+// Every text in the harmony view's strip reads on the chord block it is drawn on. A column of
+// the strip is its block's colour but where a name is drawn; the lines and the mark of now fill
+// theirs and carry no text.
+void ExpectStripTextsRead(const QImage& image, QRect strip, const LaneColourSet& colours) {
+  const QColor blocks[] = {QColor::fromRgb(colours.segmentA), QColor::fromRgb(colours.segmentB)};
+  double best[2] = {1, 1};
+  for (int x = strip.left(); x <= strip.right(); ++x) {
+    const QRect column(x, strip.top(), 1, strip.height());
+    const QColor ground = Commonest(image, column);
+    for (int i = 0; i < 2; ++i)
+      if (ground == blocks[i]) best[i] = std::max(best[i], BestContrast(image, column, ground));
+  }
+  for (double ratio : best) QVERIFY2(ratio >= kMinTextContrast, qPrintable(QString::number(ratio)));
 }
 
 }  // namespace
@@ -224,6 +284,133 @@ class LaneViewsTest : public QObject {
     frame.update();  // the counter counts
     QTRY_VERIFY(counter.paints > 0);
     qApp->removeEventFilter(&counter);
+  }
+
+  // The window built on a light desktop and on a dark one: the lanes and the harmony view take
+  // their colours from the palettes the track panel and the console give them.
+  void TheViewsFollowTheDesktop_data() {
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("light") << QApplication::style()->standardPalette() << false;
+    QTest::addRow("dark") << DarkerDesktopPalette() << true;
+  }
+  void TheViewsFollowTheDesktop() {
+    QFETCH(QPalette, desktop);
+    QFETCH(bool, dark);
+    const DesktopPalette desktopPalette(ReadableDisabledText(desktop));
+    NullMidiOutput output;
+    CMainFrame frame(output, QString());
+    QVERIFY(frame.trackList()->AddTrack());
+    NoteLaneView* lane = frame.trackList()->panel(0)->laneView();
+    HarmonyView* harmony = frame.console()->findChild<HarmonyView*>();
+    QVERIFY(lane && harmony);
+
+    // A lane with a note of each tone class at full strength, and one from the seed.
+    LaneSnapshot snapshot;
+    snapshot.now = 64;
+    snapshot.span = 64;
+    snapshot.info = {16, 48, 72, false};
+    snapshot.barLines = {16, 32, 48};
+    snapshot.notes = {{4, 8, 60, 127, true, ToneClass::kChordTone},
+                      {20, 8, 64, 127, false, ToneClass::kScaleTone},
+                      {36, 8, 66, 127, false, ToneClass::kOther},
+                      {50, 8, 55, 127, false, ToneClass::kChordTone}};
+    lane->resize(320, 150);
+    lane->SetSnapshot(snapshot);
+    const QImage laneShown = lane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor laneGround = Commonest(laneShown, laneShown.rect());
+    const LaneColourSet laneColours = LaneColoursFor(lane->palette());
+    QCOMPARE(laneGround, QColor::fromRgb(laneColours.background));
+    if (dark) {
+      QVERIFY(RelativeLuminance(laneGround) < 0.05);
+      // The notes keep their hues and their order in lightness, and stand out on the ground.
+      for (auto [light, shown] : {std::pair{colours::kChordTone, laneColours.chordTone},
+                                  std::pair{colours::kScaleTone, laneColours.scaleTone},
+                                  std::pair{colours::kOther, laneColours.other}}) {
+        QVERIFY(CountColour(laneShown, shown) > 20);
+        QVERIFY(ContrastRatio(QColor::fromRgb(shown), laneGround) >= 3);
+        QVERIFY(qAbs(QColor::fromRgb(shown).hslHue() - QColor::fromRgb(light).hslHue()) <= 6);
+      }
+      QVERIFY(RelativeLuminance(QColor::fromRgb(laneColours.chordTone)) <
+              RelativeLuminance(QColor::fromRgb(laneColours.scaleTone)));
+    } else {
+      // As it always looked, as velk-render draws it.
+      QCOMPARE(laneShown, FullRepaint(snapshot, lane->size()));
+    }
+
+    HarmonyTable table;
+    QVERIFY(table.Parse("&C C*16 Am F G7 &G G*16 D7"));
+    harmony->SetHarmony(table);
+    harmony->resize(400, 60);
+    harmony->SetNow(40);
+    const QImage harmonyShown = harmony->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int textRow = harmony->height() / 4;
+    const QColor viewGround = Pixel(harmonyShown, harmony->width() - 2, 2);
+    QCOMPARE(viewGround.rgb(), harmony->palette().color(QPalette::Window).rgb());
+    QCOMPARE(RelativeLuminance(viewGround) < 0.1, dark);
+    // "C   key C / Am   next Am" on the view's own colour, the chord names on their blocks.
+    const double nowText = BestContrast(harmonyShown, QRect(0, 0, 200, textRow), viewGround);
+    QVERIFY2(nowText >= kMinTextContrast, qPrintable(QString::number(nowText)));
+    const LaneColourSet harmonyColours = LaneColoursFor(harmony->palette());
+    ExpectStripTextsRead(harmonyShown, QRect(0, harmony->height() - 20, 400, 18), harmonyColours);
+    QVERIFY(CountColour(harmonyShown, harmonyColours.segmentA) > 100);
+    QCOMPARE(RelativeLuminance(QColor::fromRgb(harmonyColours.segmentA)) < 0.1, dark);
+    if (!dark) QCOMPARE(harmonyColours, kLightLaneColours);
+  }
+
+  // A lane moving on in light colours, given a dark palette, is painted whole in dark ones and
+  // then moves on in them, each strip matching a full repaint; the harmony view follows as well.
+  void ANewPaletteRepaintsTheWholeLane() {
+    HarmonyTable harmony;
+    QVERIFY(harmony.Parse("&C C*16 F*16"));
+    NoteLaneSet lanes(harmony);
+    lanes.TrackRestarted(0, {16, 48, 72, false});
+    int64_t fed = 0;
+    WatchedLane lane;
+    WatchedLane* view = &lane;
+    view->resize(333, 150);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    Feed(lanes, 24, fed);
+    view->Refresh(lanes, 0, 20);
+    QTRY_VERIFY(!view->painted.empty());
+    QTest::qWait(30);
+
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(0x30, 0x2f, 0x2e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+    dark.setColor(QPalette::Text, Qt::white);
+    view->painted.clear();
+    view->setPalette(dark);
+    QTRY_VERIFY(!view->painted.empty());
+    QCOMPARE(view->painted.back().boundingRect(), view->rect());
+    const LaneColourSet colours = LaneColoursFor(dark);
+    QVERIFY(colours.background != kLightLaneColours.background);
+    QCOMPARE(Shown(*view), FullRepaint(view->snapshot(), view->size(), colours));
+
+    for (int64_t now = 21; now < 30; ++now) {
+      Feed(lanes, now + 4, fed);
+      view->painted.clear();
+      view->Refresh(lanes, 0, now);
+      QTRY_VERIFY(!view->painted.empty());
+      int columns = 0;
+      for (const QRect& r : view->painted.back()) columns += r.width();
+      QVERIFY(columns <= 3 + 3 * kLaneEdgeMargin);
+    }
+    QCOMPARE(Shown(*view), FullRepaint(view->snapshot(), view->size(), colours));
+
+    // The harmony view's chord blocks and mark of now follow too.
+    HarmonyView strip;
+    strip.resize(400, 60);
+    strip.SetHarmony(harmony);
+    strip.SetNow(100);
+    strip.grab();
+    strip.setPalette(dark);
+    const QImage shown = strip.grab().toImage();
+    QVERIFY(CountColour(shown, colours.segmentA) > 100);
+    QCOMPARE(CountColour(shown, kLightLaneColours.segmentA), 0);
+    QCOMPARE(shown.pixel(100, shown.height() - 3) & 0xFFFFFF, colours.now);
   }
 
   void TheHarmonyViewMarksNowAQuarterIn() {
