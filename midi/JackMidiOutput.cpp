@@ -16,6 +16,7 @@
 
 #include "midi/JackServer.h"
 #include "midi/MidiBytes.h"
+#include "midi/MidiOutput.h"
 #include "midi/SynthMessageQueue.h"
 #include "midi/TrackLevels.h"
 
@@ -132,24 +133,51 @@ class JackMidiClient {
     queue_.Cancel();
   }
 
-  // Sends to target alone from now on (empty: to whatever the user connected "out" to).
-  bool Route(const std::string& target, std::string* problem) {
+  enum class Routed { kOk, kGone, kFailed };
+  // Sends to target alone from now on (empty: to whatever the user connected "out" to). A target
+  // whose port is gone leaves "out" playing unconnected (kGone), to be told like a later loss.
+  Routed Route(const std::string& target, std::string* problem) {
     std::lock_guard<std::mutex> lock(clientMutex_);
     if (!client_ || !alive()) {
       *problem = "The JACK server has stopped.";
-      return false;
+      return Routed::kFailed;
     }
-    if (target == routed_) return true;
+    portGone_.store(false, std::memory_order_relaxed);  // what came before is checked here
+    // A target that went away and came back has lost VELK's connection: it is made again.
+    if (target == routed_ && (target.empty() || jack_port_connected_to(port_, target.c_str())))
+      return Routed::kOk;
     // Only the connection VELK made goes; those the user made stay.
     if (!routed_.empty()) jack_disconnect(client_, jack_port_name(port_), routed_.c_str());
     routed_.clear();
-    if (target.empty()) return true;
+    if (target.empty()) return Routed::kOk;
+    if (!jack_port_by_name(client_, target.c_str())) return Routed::kGone;
     const int result = jack_connect(client_, jack_port_name(port_), target.c_str());
     if (result != 0 && result != EEXIST) {
       *problem = "VELK could not connect to the JACK port " + target + ".";
-      return false;
+      return Routed::kFailed;
     }
     routed_ = target;
+    toldGone_.clear();
+    return Routed::kOk;
+  }
+
+  // Whether the user is still to be told that target went away: once until it is connected again.
+  bool TellGone(const std::string& target) {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (toldGone_ == target) return false;
+    toldGone_ = target;
+    return true;
+  }
+
+  // Whether target, which VELK connected "out" to, has gone since (its port or client closed):
+  // checked only after JACK said a port went away. Not from a JACK thread.
+  bool TargetGone(const std::string& target) {
+    if (!portGone_.exchange(false, std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive() || routed_ != target) return false;
+    // A port of the same name that came back meanwhile is not connected to VELK any more.
+    if (jack_port_connected_to(port_, target.c_str())) return false;
+    routed_.clear();
     return true;
   }
 
@@ -197,6 +225,8 @@ class JackMidiClient {
       return false;
     }
     jack_on_shutdown(client_, Shutdown, this);
+    // A client that closes unregisters its ports first: one notice covers both.
+    jack_set_port_registration_callback(client_, PortRegistration, this);
     if (jack_activate(client_) != 0) {
       *problem = "The JACK server did not let VELK's client run.";
       return false;
@@ -296,6 +326,11 @@ class JackMidiClient {
                                                            std::memory_order_relaxed);
     return 0;
   }
+  // JACK's notification thread: only a flag, as for every JACK callback.
+  static void PortRegistration(jack_port_id_t /*port*/, int registered, void* arg) {
+    if (!registered)
+      static_cast<JackMidiClient*>(arg)->portGone_.store(true, std::memory_order_release);
+  }
   static void Shutdown(void* arg) {
     static_cast<JackMidiClient*>(arg)->alive_.store(false, std::memory_order_release);
     // Closed at once, not from here, so that no dead client is left to keep the JACK library on
@@ -322,19 +357,24 @@ class JackMidiClient {
   std::atomic<uint64_t> fullCycles_{0}, carried_{0}, dropped_{0};
   std::atomic<bool> toldFull_{false};
   std::atomic<bool> alive_{true};
+  std::atomic<bool> portGone_{false};  // a port of the server's was unregistered
   std::mutex producerMutex_;  // one producer at a time; never taken by the process thread
   SynthMessageQueue queue_{/*ownerRenders=*/false};
   TrackLevels levels_;  // read by the process thread as it writes a note-on
   std::mutex clientMutex_;  // guards client_ after Start, for Close
   std::string routed_;      // the port VELK connected "out" to
+  std::string toldGone_;    // the port the user was told went away, until connected again
 };
 
 class JackMidiDevice : public MidiDevice {
  public:
   // clock: real time, which the server's frames follow; the device's waits and its time after a
   // loss are read on it.
-  JackMidiDevice(std::shared_ptr<JackMidiClient> client, Clock& clock)
-      : client_(std::move(client)), clock_(clock), afterLoss_(clock) {}
+  // target: the port "out" was connected to ("": none); gone: it was not there to connect to.
+  JackMidiDevice(std::shared_ptr<JackMidiClient> client, std::string target, bool gone,
+                 Clock& clock)
+      : client_(std::move(client)), target_(std::move(target)), gone_(gone), clock_(clock),
+        afterLoss_(clock) {}
   // Closed after Stop, perhaps just before the process ends: its note-offs go out first.
   ~JackMidiDevice() override {
     if (sentNow_) client_->Drain(clock_);
@@ -361,13 +401,28 @@ class JackMidiDevice : public MidiDevice {
   void SetLevel(int track, int level) override { client_->SetLevel(track, level); }
   double PeriodMs() override { return client_->PeriodMs(); }
   bool TakesClock() const override { return true; }
-  bool TakeProblem(int* /*error*/, std::string* message) override {
+  bool TakeProblem(int* error, std::string* message) override {
     if (client_->TakeFullBuffer(message)) return true;
+    if (!target_.empty() && !goneTold_ && (gone_ || client_->TargetGone(target_))) {
+      gone_ = goneTold_ = true;
+      // Found gone again at the next Play: already told.
+      if (!client_->TellGone(target_)) return false;
+      *error = kMidiDeviceGone;
+      *message = std::string(kJackDevicePrefix) + target_ + " went away; VELK plays on " +
+                 "\"" + kJackClientName + " " + kJackOwnPortName + "\" alone. Connect it again " +
+                 "or choose another device in MIDI > Select Device.";
+      return true;
+    }
     if (client_->alive() || told_) return false;
     told_ = true;
     JackMidiClient::CloseLost();
     *message = kJackServerLostMessage;
     return true;
+  }
+  std::string PlaysOn() override {
+    if (!gone_) return {};
+    return std::string(kJackDevicePrefix) + kJackClientName + " " + kJackOwnPortName + " (" +
+           target_ + " gone)";
   }
   bool ServerLost() override {
     if (client_->alive()) return false;
@@ -377,6 +432,9 @@ class JackMidiDevice : public MidiDevice {
 
  private:
   std::shared_ptr<JackMidiClient> client_;
+  const std::string target_;
+  bool gone_ = false;      // the target went away: "out" plays unconnected
+  bool goneTold_ = false;
   Clock& clock_;
   ClockAfterLoss afterLoss_;
   bool told_ = false;
@@ -427,8 +485,10 @@ std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::s
                                                Clock& clock) {
   std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);
   if (!client) return nullptr;
-  if (!client->Route(target, problem)) return nullptr;
-  return std::make_unique<JackMidiDevice>(std::move(client), clock);
+  const JackMidiClient::Routed routed = client->Route(target, problem);
+  if (routed == JackMidiClient::Routed::kFailed) return nullptr;
+  return std::make_unique<JackMidiDevice>(std::move(client), target,
+                                          routed == JackMidiClient::Routed::kGone, clock);
 }
 
 }  // namespace velk

@@ -46,6 +46,9 @@ class MidiDevice {
   virtual void SetLevel(int /*track*/, int /*level*/) {}
   // Whether the device is an external MIDI output, which a MIDI clock can be sent to.
   virtual bool TakesClock() const { return false; }
+  // What the device plays on when that is no longer what was chosen (a destination that went
+  // away), as the status bar names it; "" while it plays as chosen.
+  virtual std::string PlaysOn() { return {}; }
   // Whether the server the device plays on went away: it plays nothing more, and only a device
   // opened again can sound. The first call that finds it gone closes what is left of the
   // device's connection. Never from an audio thread.

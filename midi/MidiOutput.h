@@ -53,6 +53,7 @@ enum MidiError : int {
   kMidiDeviceProblem = 2,  // the device could not be opened; playing silently
   kMidiNoSuchDevice = 3,
   kMidiNotOpen = 4,
+  kMidiDeviceGone = 5,  // what the device played to went away; it plays on (DeviceName says on what)
 };
 
 // Opens device id (-1: built-in synthesizer; 0..n-1: the entries of MidiOutputDeviceNames
@@ -87,6 +88,9 @@ class MidiOutput {
   // A problem the device met after OpenDevice returned (it opens in the background): its error
   // code, once, for ErrorBox with "Open"; kMidiOk when there is none.
   virtual int TakeDeviceProblem() { return kMidiOk; }
+  // What the open device plays on when that is no longer the device chosen (after
+  // kMidiDeviceGone), for the status bar; "" while it plays as chosen.
+  virtual std::string DeviceName() { return {}; }
   // Lets tap see every message from the next Play on (nullptr: none).
   virtual void SetTap(std::shared_ptr<MidiTap> /*tap*/) {}
   // Shows handOver every event of the buffers before it goes to the device, and calls refresh as
@@ -139,6 +143,7 @@ class MidiOutputLibrary : public MidiOutput {
   // Any thread; takes the library's lock briefly.
   SoundingPosition Sounding() const override;
   int TakeDeviceProblem() override;
+  std::string DeviceName() override;
 
   PlaybackStats stats() const;
   // Whether the player thread runs: from Play until Stop or Close.

@@ -86,6 +86,11 @@ int MidiOutputLibrary::TakeDeviceProblem() {
   return error == kMidiOk ? kMidiDeviceProblem : error;
 }
 
+std::string MidiOutputLibrary::DeviceName() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ ? device_->PlaysOn() : std::string();
+}
+
 SoundingPosition MidiOutputLibrary::Sounding() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!playing_ || !device_) return {};

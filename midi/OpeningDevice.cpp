@@ -146,4 +146,9 @@ bool OpeningDevice::TakeProblem(int* error, std::string* message) {
   return true;
 }
 
+std::string OpeningDevice::PlaysOn() {
+  std::lock_guard<std::mutex> lock(opening_->mutex_);
+  return opening_->device_ ? opening_->device_->PlaysOn() : std::string();
+}
+
 }  // namespace velk

@@ -101,6 +101,7 @@ class OpeningDevice : public MidiDevice {
   double PeriodMs() override;
   bool TakesClock() const override;
   bool ServerLost() override { return opening_->ServerLost(); }
+  std::string PlaysOn() override;
 
   bool ready();
 

@@ -450,6 +450,8 @@ void CMainFrame::ShowSounding() {
       toldNoAudio_ = true;
       show(statusDevice_, QStringLiteral("Output: none (no audio): playing silently"));
     }
+    if (problem == kMidiDeviceGone)  // the chosen device's name no longer holds
+      show(statusDevice_, QStringLiteral("Output: ") + QString::fromStdString(output_.DeviceName()));
   }
   const SoundingPosition at = output_.Sounding();
   const bool playing = console_->player().playing();

@@ -2,7 +2,8 @@
 // A JACK server that goes away while VELK plays on it, and comes back: for "JACK: VELK out" and
 // for the built-in synthesizer on JACK, the loss is told once, the music goes on silently with its
 // time running, and after the server is back the next Play sounds again. Also: Stop's note-offs
-// leave before the device closes, however long the server's period.
+// leave before the device closes, however long the server's period. A chosen client that goes
+// away is told once, by name, and VELK plays on its own port.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -156,6 +157,66 @@ TEST(JackServerLoss, StopsNoteOffsLeaveBeforeTheDeviceCloses) {
       sounding[c.bytes[0] % 16 * 128 + c.bytes[1]] += StartsNote(c.bytes[0], c.bytes[2]) ? 1 : -1;
   for (const auto& [key, count] : sounding)
     EXPECT_LE(count, 0) << "channel " << key / 128 << " key " << key % 128 << " left sounding";
+}
+
+// The chosen client closes while VELK plays, and again while it is stopped: told once each time,
+// by name, and the status bar's name for the device no longer names it; once it is back the next
+// Play reaches it again.
+TEST(JackServerLoss, ChosenClientThatGoesAwayIsToldOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "libjack keeps memory past a client's close, which the leak checker reports";
+#endif
+  TestJackServer server(48000, 256);
+  if (!server.skip().empty()) GTEST_SKIP() << server.skip();
+  ASSERT_EQ(server.rate(), 48000) << "the test's JACK server did not start";
+  auto capture = std::make_unique<MidiCapture>();
+  ASSERT_TRUE(capture->ok());
+  MessageRecorder messages;
+  Transport t;
+  t.player.SetDevice(DeviceNamed("JACK: velk-capture:in"));
+  const auto expectGoneToldOnce = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int problem = kMidiOk;
+    EXPECT_TRUE(Eventually([&] { return (problem = t.library.TakeDeviceProblem()) != kMidiOk; }))
+        << "not told";
+    EXPECT_EQ(problem, kMidiDeviceGone);
+    t.library.ErrorBox(problem, "Open");
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_NE(messages.texts()[0].find("JACK: velk-capture:in went away"), std::string::npos)
+        << messages.texts()[0];
+    EXPECT_EQ(t.library.DeviceName(), "JACK: VELK out (velk-capture:in gone)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(t.library.TakeDeviceProblem(), kMidiOk) << "told twice";
+    EXPECT_TRUE(t.library.playing()) << "the music stopped";
+    messages.Clear();
+  };
+
+  t.player.Play(0, 0);
+  ASSERT_TRUE(Eventually([&] { return NoteOns(*capture) >= 3; }));
+  EXPECT_EQ(t.library.DeviceName(), "");
+  capture.reset();
+  expectGoneToldOnce("gone while playing");
+  t.player.Stop();
+  t.player.Play(0, 0);  // still gone: already told
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(t.library.TakeDeviceProblem(), kMidiOk) << "told again at the next Play";
+  EXPECT_EQ(t.library.DeviceName(), "JACK: VELK out (velk-capture:in gone)");
+
+  // Back under the same name: the next Play connects to it again.
+  capture = std::make_unique<MidiCapture>();
+  ASSERT_TRUE(capture->ok());
+  t.player.Stop();
+  t.player.Play(0, 0);
+  EXPECT_TRUE(Eventually([&] { return NoteOns(*capture) >= 3; })) << "not connected again";
+  EXPECT_EQ(t.library.DeviceName(), "");
+  t.player.Stop();
+
+  // Gone while stopped, with VELK's connection left as it was: told at the next Play.
+  capture.reset();
+  t.player.Play(0, 0);
+  expectGoneToldOnce("gone while stopped");
+  t.player.Stop();
+  EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST(JackServerLoss, BuiltInSynthesizerPlaysOnSilentlyAndReconnects) {

@@ -54,6 +54,7 @@ class WatchedOutput : public NullMidiOutput {
     return {playing, ms / 10, ms};
   }
   int TakeDeviceProblem() override { return std::exchange(problem, kMidiOk); }
+  std::string DeviceName() override { return deviceName; }
   void ErrorBox(int error, const char*) override {
     ShowMessage(error == kMidiNoAudioOutput ? "no audio" : "device problem");
   }
@@ -62,6 +63,7 @@ class WatchedOutput : public NullMidiOutput {
   bool playing = false;
   mutable double ms = 0;
   int problem = kMidiOk;
+  std::string deviceName;
 };
 
 // Answers boxes as a user would, and can look at the window while a box is open.
@@ -302,6 +304,17 @@ class WindowCommandsTest : public QObject {
       QVERIFY2(f->trackList()->viewport()->rect().right() >= inList.right(), "the lane ends in view");
       QVERIFY(lane->width() >= 60);
     }
+  }
+
+  // A chosen device that goes away is told, and the status bar says what plays instead.
+  void aDeviceThatGoesAwayIsNamedNoMore() {
+    auto f = Frame();
+    f->console()->player().Play(0, 0);
+    output_.deviceName = "JACK: VELK out (synth:midi_in gone)";
+    output_.problem = kMidiDeviceGone;
+    QTRY_COMPARE(messages_->texts().size(), size_t(1));
+    QCOMPARE(f->statusDevice()->text(), QStringLiteral("Output: JACK: VELK out (synth:midi_in gone)"));
+    f->console()->player().Stop();
   }
 
   // Settings kept before the organization was named come over once.
