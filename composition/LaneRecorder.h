@@ -37,6 +37,7 @@ class LaneRecorder : public PlayerTracks {
   int TrackProgram(int i) const override { return tracks_.TrackProgram(i); }
   int TrackVolume(int i) const override { return tracks_.TrackVolume(i); }
   bool TrackMuted(int i) const override { return tracks_.TrackMuted(i); }
+  bool TrackMutedAlone(int i) const override { return tracks_.TrackMutedAlone(i); }
   CTrackGenerator& TrackGenerator(int i) override;
   bool ApplySettings(int i) override;
   void EnableTrackEditing(bool enable) override { tracks_.EnableTrackEditing(enable); }

@@ -20,6 +20,7 @@ class TrackStateTracks : public PlayerTracks {
   bool TrackMuted(int i) const override {
     return State(i).settings.mute || (!State(i).solo && AnySolo());
   }
+  bool TrackMutedAlone(int i) const override { return State(i).settings.mute; }
   bool AnySolo() const {
     for (int i = 0; i < TrackCount(); ++i)
       if (State(i).solo) return true;

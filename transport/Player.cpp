@@ -92,6 +92,11 @@ void CPlayer::AllNotesOff() {
   }
 }
 
+bool CPlayer::Muted(int track) const {
+  // An audition plays its one track as it is set, whatever another track's Solo says.
+  return (m_nMode & PLAY_SOLO) ? tracks_->TrackMutedAlone(track) : tracks_->TrackMuted(track);
+}
+
 void CPlayer::Stop() {
   output_.Stop();
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");
@@ -139,7 +144,7 @@ void CPlayer::SetTrackLevel(int track, int volume, bool muted) {
 
 void CPlayer::RememberLevels() {
   const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
-  for (int i = 0; i < count; ++i) SetTrackLevel(i, tracks_->TrackVolume(i), tracks_->TrackMuted(i));
+  for (int i = 0; i < count; ++i) SetTrackLevel(i, tracks_->TrackVolume(i), Muted(i));
 }
 
 void CPlayer::RefreshLevels() {
@@ -160,7 +165,7 @@ int CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
 }
 
 int CPlayer::TrackVelocity(int track, int raw) const {
-  return tracks_->TrackMuted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100;
+  return Muted(track) ? 0 : std::clamp(tracks_->TrackVolume(track), 0, 100) * raw / 100;
 }
 
 }  // namespace velk

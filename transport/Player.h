@@ -104,6 +104,8 @@ class CPlayer {
  private:
   // Asks track i for its next note; false when it has none.
   bool FetchNote(int i);
+  // Whether track i is unheard in this play (Solo counts only when the whole composition plays).
+  bool Muted(int track) const;
   // The velocity a track's note of raw velocity sounds at under its volume and mute now.
   int TrackVelocity(int track, int raw) const;
   // Gives the library each track's volume and mute as they are now (holding the tracks' lock).

@@ -22,6 +22,9 @@ class PlayerTracks {
   virtual int TrackProgram(int i) const = 0;  // 0..127
   virtual int TrackVolume(int i) const = 0;   // percent
   virtual bool TrackMuted(int i) const = 0;
+  // Muted by its own setting alone, whatever another track's Solo says: what a track's audition
+  // (a play of that one track) goes by.
+  virtual bool TrackMutedAlone(int i) const { return TrackMuted(i); }
   virtual CTrackGenerator& TrackGenerator(int i) = 0;
   // Prepares the track's generator from its seed and settings; false: the track stays silent.
   virtual bool ApplySettings(int i) = 0;

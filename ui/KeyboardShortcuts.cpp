@@ -53,7 +53,8 @@ std::vector<std::pair<QString, QString>> ShortcutRows(const QMenuBar& menus) {
       {"Raise or lower the focused bar or slider by a step", "Up, Down (Right, Left)"},
       {"Raise or lower it by a page", "Page Up, Page Down"},
       {"Its highest or lowest value", "Home, End"},
-      {"Type a slider's or the tempo's value", "Tab to its value box, type, Return"},
+      {"Type a slider's value", "a digit, Return or F2 on its slider (or double-click its box), then Return"},
+      {"Type the tempo", "Tab to the tempo box, type, Return"},
       {"Leave a value box unchanged", "Escape"},
   };
   for (const auto& [what, keys] : controls)

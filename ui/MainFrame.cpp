@@ -253,7 +253,9 @@ void CMainFrame::TracksChanged() {
 // The player takes a track's level at each hand-over without waiting for the tracks' lock: told
 // here, a change is heard from the next note-on even while another thread holds the tracks.
 void CMainFrame::TrackChanged(int i) {
-  console_->player().SetTrackLevel(i, model_.TrackVolume(i), model_.TrackMuted(i));
+  CPlayer& player = console_->player();
+  const bool audition = player.playing() && (player.mode() & CPlayer::PLAY_SOLO);
+  player.SetTrackLevel(i, model_.TrackVolume(i), audition ? model_.TrackMutedAlone(i) : model_.TrackMuted(i));
 }
 
 void CMainFrame::HistoryChanged() {

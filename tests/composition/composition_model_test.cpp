@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 
 #include "common/MessageService.h"
 #include "common/Random.h"
@@ -344,6 +345,30 @@ TEST(CompositionModelSolo, OnlySoloedTracksAreHeard) {
   model.SetSolo(2, false);
   EXPECT_FALSE(model.TrackMuted(0));
   model.RemoveObserver(&levels);
+}
+
+// A track's audition plays it as it is set: another track's Solo silences it only when the
+// whole composition plays.
+TEST(CompositionModelSolo, AnAuditionIsHeardWhateverAnotherTracksSolo) {
+  struct Levels : NullMidiOutput {
+    std::map<int, bool> muted;
+    void SetTrackLevel(int track, int, bool m) override { muted[track] = m; }
+  } output;
+  CompositionModel model;
+  model.New();
+  model.AddTrack();
+  model.SetSeedText(0, "5C4 D E");
+  model.SetSeedText(1, "3C8 G");
+  model.SetSolo(1, true);
+  CPlayer player(output);
+  player.Attach(&model);
+  player.Play(CPlayer::PLAY_SOLO | CPlayer::PLAY_SEED_ONLY, 0);
+  EXPECT_FALSE(output.muted.at(0));
+  player.Stop();
+  player.Play(0, 0);
+  EXPECT_TRUE(output.muted.at(0));
+  EXPECT_FALSE(output.muted.at(1));
+  player.Stop();
 }
 
 }  // namespace
