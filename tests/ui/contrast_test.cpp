@@ -17,29 +17,12 @@
 #include "ui/BrushTable.h"
 #include "ui/Console.h"
 #include "ui/MainFrame.h"
+#include "tests/ui/DesktopPalettes.h"
 #include "tests/ui/NamedControls.h"
 
 using namespace velk;
 
 namespace {
-
-// A dark desktop as qt6ct's "darker" scheme gives it: its colours in QPalette::ColorRole order.
-QPalette DarkerPalette() {
-  const char* active[] = {"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947",
-                          "#ffffff", "#ffffff", "#ffffff", "#3d3d3d", "#222020", "#e7e4e0",
-                          "#12608a", "#f9f9f9", "#0986d3", "#a70b06", "#5c5b5a"};
-  const char* disabled[] = {"#808080", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947",
-                            "#808080", "#ffffff", "#808080", "#3d3d3d", "#222020", "#e7e4e0",
-                            "#12608a", "#808080", "#0986d3", "#a70b06", "#5c5b5a"};
-  QPalette p;
-  for (int role = 0; role < 17; ++role) {
-    const auto r = static_cast<QPalette::ColorRole>(role);
-    p.setColor(QPalette::Active, r, QColor(active[role]));
-    p.setColor(QPalette::Inactive, r, QColor(active[role]));
-    p.setColor(QPalette::Disabled, r, QColor(disabled[role]));
-  }
-  return p;
-}
 
 struct Pair {
   QPalette::ColorRole text, background;
@@ -73,7 +56,7 @@ class ContrastTest : public QObject {
     QTest::addColumn<QPalette>("desktop");
     QTest::addColumn<bool>("dark");
     QTest::addRow("light") << QApplication::style()->standardPalette() << false;
-    QTest::addRow("dark") << DarkerPalette() << true;
+    QTest::addRow("dark") << DarkerDesktopPalette() << true;
   }
   void everyTextReads() {
     QFETCH(QPalette, desktop);
