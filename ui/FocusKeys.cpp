@@ -18,7 +18,7 @@ bool IsReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // A window's shortcut on a key fires unless the focused widget accepts the key's shortcut
 // override first, as Qt's text boxes do for what they type; buttons do not, so this does it
-// for them.
+// for every focused control that has a use for the key.
 class ButtonKeys : public QObject {
  public:
   using QObject::QObject;
@@ -54,12 +54,16 @@ bool WantsSpace(const QWidget* focus) {
   return false;
 }
 
+void GiveFocusItsKeys() {
+  // Once for the whole application: it sees each key's shortcut override before the window does.
+  static const bool installed = (QCoreApplication::instance()->installEventFilter(&Filter()), true);
+  (void)installed;
+}
+
 void GiveKeysToButtons(QWidget* root) {
-  for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-    button->installEventFilter(&Filter());
-    // Outside a dialog only an auto-default push button answers Return.
-    if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(true);
-  }
+  GiveFocusItsKeys();
+  // Outside a dialog only an auto-default push button answers Return.
+  for (QPushButton* push : root->findChildren<QPushButton*>()) push->setAutoDefault(true);
 }
 
 }  // namespace velk

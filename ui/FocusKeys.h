@@ -12,8 +12,10 @@ namespace velk {
 // the key through to it.
 bool WantsSpace(const QWidget* focus);
 
-// The buttons and check boxes under root keep Space and Return from the window's shortcuts, and
-// their push buttons answer Return as they would in a dialog.
+// From now on the focused control keeps Space (and a push button Return) from the window's
+// shortcuts wherever it has a use for it.
+void GiveFocusItsKeys();
+// The same, and the push buttons under root answer Return as they would in a dialog.
 void GiveKeysToButtons(QWidget* root);
 
 }  // namespace velk

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainFrame.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -108,7 +107,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   // Both keys the desktops use; QKeySequence::Redo alone would bind Ctrl+Shift+Z a second time.
   redo_ = edit->addAction("&Redo", this, &CMainFrame::OnRedo);
   redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  // Space plays and stops wherever the focused control has no use for it (eventFilter).
+  // Space plays and stops wherever the focused control has no use for it (ui/FocusKeys.h).
   auto* playStop = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(playStop, &QShortcut::activated, this, [this] {
     CPlayer& player = console_->player();
@@ -117,7 +116,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     else
       player.Play(0, 0);
   });
-  qApp->installEventFilter(this);
+  GiveFocusItsKeys();
   QMenu* midi = menuBar()->addMenu("&MIDI");
   midi->addAction("Select &Device...", this, &CMainFrame::OnSelectDevice);
   QAction* sendClock = midi->addAction("Send &Clock");
@@ -513,19 +512,6 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   // Opened once the drop is over: the save prompt must not hold the other program's drag.
   const QString path = urls[0].toLocalFile();
   QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
-}
-
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-  // A control that uses Space claims it before the window's shortcut sees it.
-  if (event->type() == QEvent::ShortcutOverride) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
-        WantsSpace(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
-      event->accept();
-      return true;
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

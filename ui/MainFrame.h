@@ -104,8 +104,6 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Space plays and stops unless the focused control uses it (see WantsSpace).
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // false: the user cancelled.
