@@ -9,6 +9,7 @@
 #include "engine/TrackGenerator.h"
 #include "engine/Whole.h"
 #include "harmony/HarmonyTable.h"
+#include "harmony/LiveChord.h"
 
 namespace velk {
 namespace {
@@ -80,14 +81,20 @@ int32_t CTrackGenerator::ChoosePitch(float x, int32_t duration) {
   const float durW = std::min(static_cast<float>(duration) / static_cast<float>(B), 1.0f);
 
   const HarmonyTable& table = harmony ? *harmony : DefaultHarmony();
-  const HarmonyTones tones = FindHarmonyTones(table.EntryAt(time), x, lowPitch, highPitch);
+  HarmonyEntry played;
+  uint32_t generation = 0;
+  const bool live = liveChord && liveChord->Snapshot(&played, &generation);
+  const HarmonyTones tones =
+      FindHarmonyTones(live ? played : table.EntryAt(time), x, lowPitch, highPitch);
   lastStepWork_ += tones.work;
 
   const float p = (4.0f * tones.frac + durW + 4.0f * posW) / 9.0f;
   int32_t roll = Random() * 100 / kRandomMax;
   if (roll >= 100) roll = 99;
   const int32_t h = TruncateToInt(chordBias * 60.0f + p * 100.0f);
-  return h > roll ? tones.chordPitch : tones.scalePitch;
+  const bool chordTone = h > roll;
+  lastPitchFit_ = PitchFit{live, generation, chordTone};
+  return chordTone ? tones.chordPitch : tones.scalePitch;
 }
 
 }  // namespace velk

@@ -29,12 +29,22 @@ void CTrackGenerator::Prepare(const CNoteList& seed) {
   barPhase = -1;
 }
 
+void CTrackGenerator::ContinueFrom(const CNoteList& phrase) {
+  const int32_t now = time;
+  const std::array<float, kMaxWeights> kept = weights;
+  Prepare(phrase);
+  weights = kept;
+  time = now;
+  noteIndex = order;
+}
+
 bool CTrackGenerator::NextNote(CNote* note, bool seedOnly) {
   if (!active || order <= 0 || note == nullptr) return false;
 
   if (noteIndex < order) {
     *note = currentList[noteIndex];
     note->start = time;
+    lastPitchFit_ = PitchFit{};  // the seed plays as written
     time += note->duration;
     ++noteIndex;
     return true;

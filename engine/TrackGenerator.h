@@ -21,6 +21,7 @@
 namespace velk {
 
 class HarmonyTable;
+class LiveChord;
 
 // Where the metric duration search settles in each direction (see ChooseDuration).
 struct MetricEnds {
@@ -83,6 +84,23 @@ class CTrackGenerator {
   int32_t lowPitch = 0;
   int32_t highPitch = 127;
   const HarmonyTable* harmony = nullptr;
+  // A chord played live, in force instead of the table while it is set (nullptr: none).
+  const LiveChord* liveChord = nullptr;
+
+  // How the last generated note's pitch was fitted: to the live chord of which generation (or to
+  // the table), and whether to a chord tone. The transport refits a note whose live chord has
+  // changed by the time it is handed over.
+  struct PitchFit {
+    bool live = false;
+    uint32_t generation = 0;
+    bool chordTone = false;
+  };
+  const PitchFit& lastPitchFit() const { return lastPitchFit_; }
+
+  // Goes on from phrase as if it had just played it: the phrase becomes the seed and the history,
+  // nothing of it is replayed, and the clock runs on, so that the next note continues the phrase
+  // at the time the track has reached. Weights and parameters stay as they are.
+  void ContinueFrom(const CNoteList& phrase);
 
   // The steps of one generated note, public so that they can be exercised one by one.
   void GenerateStep(int32_t b, CNote* note);
@@ -92,6 +110,7 @@ class CTrackGenerator {
  private:
   MetricGrid grid_;
   int lastStepWork_ = 0;
+  PitchFit lastPitchFit_;
 };
 
 struct HarmonyTones {

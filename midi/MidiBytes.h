@@ -12,7 +12,9 @@ inline constexpr uint8_t kNoteOff = 0x80;
 inline constexpr uint8_t kNoteOn = 0x90;  // with velocity 0 it ends a note as a note-off does
 inline constexpr uint8_t kControlChange = 0xB0;
 inline constexpr uint8_t kProgramChange = 0xC0;
+inline constexpr uint8_t kPolyPressure = 0xA0;
 inline constexpr uint8_t kChannelPressure = 0xD0;
+inline constexpr uint8_t kPitchBend = 0xE0;
 inline constexpr uint8_t kSystemMessage = 0xF0;
 
 inline constexpr uint8_t kStatusMask = 0xF0;
@@ -28,6 +30,7 @@ inline constexpr uint8_t kAllNotesOff = 123;
 // System real-time messages that drive another device's tempo (MIDI clock: 24 a quarter note).
 inline constexpr uint8_t kClockTick = 0xF8;
 inline constexpr uint8_t kClockStart = 0xFA;
+inline constexpr uint8_t kClockContinue = 0xFB;
 inline constexpr uint8_t kClockStop = 0xFC;
 
 constexpr uint8_t StatusOf(uint8_t kind, int channel) {
