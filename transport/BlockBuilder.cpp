@@ -122,7 +122,9 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
   buffer[written].time = written > 0 ? buffer[written - 1].time : 0;
   buffer[written].data1 = MIDI_END_OF_BLOCK;
   if (written > 0) lastBlockEnd_ = static_cast<int32_t>(blockStart + buffer[written - 1].time);
-  filledTicks_ += std::max<int32_t>(buffer[written].time, 0);  // the library's block length
+  // The library's block length; the packed field is read by value (it is not aligned).
+  const int32_t length = buffer[written].time;
+  filledTicks_ += std::max(length, 0);
   output_.MarkFilled(buffer);
 }
 
