@@ -164,6 +164,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
     playAlong_->SetSettings(settings);
     SavePlayAlongSettings(settings);
     UpdateSendClock();
+    FollowJackTransport();
   };
   menuLinks.writeHarmony = [this] {
     const std::string why = playAlong_->WritePlayedHarmony();
@@ -501,7 +502,17 @@ void CMainFrame::UpdateSendClock() {
   output_.SetSendClock(sendClock_->isChecked() && !loop);
 }
 
+void CMainFrame::FollowJackTransport() {
+  if (!inputOpened_ || playAlong_->settings().sync != SyncSource::kJackTransport) return;
+  if (!jackTransport_) jackTransport_ = std::make_unique<JackTransportSource>();
+  if (!jackTransport_->Open())
+    statusBar()->showMessage(QStringLiteral("No JACK server runs: there is no JACK transport to follow."), 8000);
+  playAlong_->SetTransportSource(jackTransport_.get());
+}
+
 void CMainFrame::OpenInput() {
+  inputOpened_ = true;
+  FollowJackTransport();
   const std::string problem = input_->Open();
   if (!problem.empty()) ShowMessage(problem, kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
   // A source remembered but not there today is said quietly: the keyboard may come later.

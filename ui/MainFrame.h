@@ -32,6 +32,7 @@ namespace velk {
 
 class ActivityLight;
 class CConsole;
+class JackTransportSource;
 class ControlLearning;
 class LaneRecorder;
 class MidiInput;
@@ -162,6 +163,8 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   void MappingsChanged();
   // Send Clock as chosen, unless the output goes to the client whose clock VELK follows.
   void UpdateSendClock();
+  // Sync > JACK Transport reads JACK's transport, from when the inputs are open.
+  void FollowJackTransport();
 
   CompositionModel model_;  // first made, last gone: the panes observe it
   BrushTable brushes_;
@@ -192,6 +195,8 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   FileChooser chooseRecording_;
   // Playing along, in the order they go: the input's thread ends before PlayAlong does.
   std::unique_ptr<WindowTransport> transport_;
+  std::unique_ptr<JackTransportSource> jackTransport_;  // while Sync follows JACK, once inputs opened
+  bool inputOpened_ = false;
   std::unique_ptr<PlayAlong> playAlong_;
   std::unique_ptr<MidiInput> input_;
   QTimer* inputTimer_ = nullptr;

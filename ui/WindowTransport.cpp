@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowTransport.h"
 
+#include "midi/JackTransport.h"
 #include "transport/Player.h"
 
 namespace velk {
@@ -15,5 +16,22 @@ void WindowTransport::Stop() { player_.Stop(); }
 void WindowTransport::Continue() { player_.Resume(); }
 
 SoundingPosition WindowTransport::Sounding() const { return player_.output().Sounding(); }
+
+JackTransportSource::JackTransportSource() = default;
+JackTransportSource::~JackTransportSource() = default;
+
+bool JackTransportSource::Open() {
+  if (!jack_ || jack_->lost()) jack_ = JackTransport::Open();
+  return jack_ != nullptr;
+}
+
+std::optional<TransportSourceState> JackTransportSource::Read() {
+  if (!jack_ || jack_->lost()) return std::nullopt;
+  const JackTransportState state = jack_->Read();
+  TransportSourceState read;
+  read.rolling = state.rolling;
+  read.bpm = state.bpm;
+  return read;
+}
 
 }  // namespace velk

@@ -5,7 +5,10 @@
 //
 // Thread: the user-interface thread (PlayAlong::Apply runs there).
 
+#include <memory>
+
 #include "composition/PlayAlong.h"
+#include "composition/TransportSource.h"
 
 namespace velk {
 
@@ -23,6 +26,22 @@ class WindowTransport : public PlayAlongTransport {
 
  private:
   CPlayer& player_;
+};
+
+class JackTransport;
+
+// JACK's transport as Sync > JACK Transport follows it: read through a client of its own, opened
+// when following begins (never starting a server), and again after a server was lost.
+class JackTransportSource : public TransportSource {
+ public:
+  JackTransportSource();
+  ~JackTransportSource() override;
+  // Opens the client if there is none or its server went away; false when no server runs.
+  bool Open();
+  std::optional<TransportSourceState> Read() override;
+
+ private:
+  std::unique_ptr<JackTransport> jack_;
 };
 
 }  // namespace velk
