@@ -22,6 +22,7 @@
 #include "composition/PlayAlong.h"
 #include "composition/TempoSpeed.h"
 #include "midi/MidiBytes.h"
+#include "midi/MidiDevice.h"
 #include "transport/Player.h"
 #include "ui/ActivityLight.h"
 #include "ui/ClockLoop.h"
@@ -63,7 +64,9 @@ MidiInputMessage NoteOn(int channel, int key) {
   return {0, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100};
 }
 
-void Feed(CMainFrame& frame, const MidiInputMessage& message) {
+// Fed as the input thread hands it over: stamped as it comes in.
+void Feed(CMainFrame& frame, MidiInputMessage message) {
+  message.atMs = SteadyNowMs();
   frame.playAlong().Take(message);
   frame.ApplyInput();
 }
@@ -144,7 +147,8 @@ class PlayAlongTest : public QObject {
   void splitKeyTakesNoteNames() {
     NoteSpinBox box;
     for (const auto& [typed, pitch] : {std::pair{"C 5", 60}, {"c5", 60}, {"F# 3", 42}, {"61", 61}}) {
-      box.lineEdit()->setText(typed);
+      box.selectAll();
+      QTest::keyClicks(&box, typed);
       box.interpretText();
       QCOMPARE(box.value(), pitch);
     }
