@@ -38,6 +38,7 @@ void CompositionHistory::Reset(const Composition& c) {
   index_ = 0;
   clean_ = 0;
   snapshot_ = c;
+  sealed_ = false;
 }
 
 bool CompositionHistory::Record(const Composition& now) {
@@ -49,7 +50,8 @@ bool CompositionHistory::Record(const Composition& now) {
   // A drag or typing is one step, but never merged into the step the file holds: undoing back
   // to the saved composition must stay possible.
   const bool merge = !steps_.empty() && !key.empty() && steps_.back().key == key &&
-                     key.find("setup") == std::string::npos && clean_ != index_;
+                     key.find("setup") == std::string::npos && clean_ != index_ && !sealed_;
+  sealed_ = false;
   if (merge) {
     steps_.back().after = now;
   } else {

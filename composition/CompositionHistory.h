@@ -25,6 +25,9 @@ class CompositionHistory {
   void Reset(const Composition& c);
   // Records an edit that led from the last snapshot to now; false when nothing changed.
   bool Record(const Composition& now);
+  // The next edit is a step of its own, even one of the same control as the last (a text
+  // written whole from what was played, not typed).
+  void Seal() { sealed_ = true; }
   // The composition to show for an undo or a redo, or nothing when there is none.
   std::optional<Composition> Undo();
   std::optional<Composition> Redo();
@@ -49,6 +52,7 @@ class CompositionHistory {
   size_t index_ = 0;              // steps done
   std::optional<size_t> clean_ = 0;  // steps done when saved; none once that step is gone
   Composition snapshot_;          // what the last step left
+  bool sealed_ = false;
 };
 
 }  // namespace velk

@@ -89,6 +89,9 @@ class CompositionModel : public TrackStateTracks {
   std::string undoName() const { return history_.undoName(); }
   std::string redoName() const { return history_.redoName(); }
   bool modified() const { return marked_ || !history_.clean(); }
+  // The next edit is an undo step of its own, not merged with the last edit of the same control
+  // (what comes from the keys rather than from typing).
+  void SealHistory() { history_.Seal(); }
   // Marks unsaved changes that no step holds (true), or what is shown as saved (false).
   void SetModified(bool modified);
 

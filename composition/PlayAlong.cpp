@@ -315,7 +315,9 @@ Messages PlayAlong::Impl::Capture(double endMs) {
   const std::string text = SeedTextOf(capture.notes(), model.speed(), endMs);
   capture.Clear();
   if (text.empty() || track < 0 || track >= model.TrackCount()) return {};
+  model.SealHistory();
   model.EditSeedText(track, text);
+  model.SealHistory();
   std::string why;
   if (!model.PrepareSeed(track, &why)) return {TrackMessage(model.settings(track).channel, why)};
   if (transport.Playing()) model.ContinueFromSeed(track);
@@ -338,7 +340,10 @@ void PlayAlong::SetSettings(const PlayAlongSettings& settings) {
   }
   if (settings.harmonyInput != HarmonyInput::kOff && was.harmonyInput == HarmonyInput::kOff) d.played.Clear();
   if (!settings.latch && was.latch && d.held.empty()) d.LetChordGo(SteadyNowMs());
+  d.speed = d.model.speed();
   if (settings.sync != was.sync) {
+    // Following a clock changes the tempo often: one step of history for all of it, from here.
+    d.model.SealHistory();
     d.clock.Reset();
     d.sourceRolling.reset();
     d.sourceTempo = 0;
@@ -370,8 +375,11 @@ std::string PlayAlong::WritePlayedHarmony() {
     d.played.Clear();
   }
   if (text.empty()) return "No chords have been played.";
-  // One step of history: the text is the edit; parsing it changes nothing the history keeps.
+  // One step of history of its own: the text is the edit (parsing it changes nothing the history
+  // keeps), merged neither with typing before it nor after.
+  d.model.SealHistory();
   d.model.EditScalesText(std::move(text));
+  d.model.SealHistory();
   return d.model.PrepareScales();
 }
 

@@ -73,7 +73,7 @@ void CPlayer::Start(int mode, int track, std::shared_ptr<MidiTap> tap, bool goOn
       [this] { RefreshLevels(); });
   output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
   // Going on, each track's current note ends with the play that cut it, and the notes taken
-  // after the last one handed over are taken again.
+  // after the last one heard are handed over again.
   std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
   sounding_.fill(Sounding{});
   if (goOn) {
@@ -134,9 +134,9 @@ uint32_t CPlayer::FirstUnheard(int track) const {
   const uint32_t oldest = std::max(playFirst_[t], taken > kTakenKept ? taken - kTakenKept : 0);
   uint32_t next = std::max(handedCount_[t], oldest);
   // Handed over but still ahead of the sound when it stopped: withdrawn, never heard.
-  if (stoppedAt_)
-    while (next > oldest && static_cast<double>(taken_[t][(next - 1) % kTakenKept].tick) > *stoppedAt_)
-      --next;
+  while (stoppedAt_ && next > oldest &&
+         static_cast<double>(taken_[t][(next - 1) % kTakenKept].tick) > *stoppedAt_)
+    --next;
   return next;
 }
 
