@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
 
   const QString commandLine = QApplication::arguments().mid(1).join(' ');
   velk::CMainFrame frame(velk::SystemMidiOutput(), commandLine);
+  // "VELK input" exists from the start too, and the source chosen last is connected again.
+  frame.OpenInput();
   // As large as it was made for, but never larger than the screen it opens on (a laptop's).
   const QRect screen = frame.screen()->availableGeometry();
   frame.resize(std::min(screen.width(), std::max(1280, frame.minimumSizeHint().width())),

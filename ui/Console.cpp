@@ -21,6 +21,7 @@
 #include "composition/TempoSpeed.h"
 #include "ui/BrushTable.h"
 #include "ui/Art.h"
+#include "ui/ControlLearning.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
 #include "ui/HarmonyView.h"
@@ -172,6 +173,21 @@ void CConsole::Attach(ConsoleLinks links) {
   HarmonyChanged();
   prepare_->setEnabled(false);
   addTrack_->setEnabled(true);
+  if (ControlLearning* learning = links_.learning) {
+    using Kind = ControlTarget::Kind;
+    const auto target = [](Kind kind) {
+      return [kind]() -> std::optional<ControlTarget> {
+        ControlTarget t;
+        t.kind = kind;
+        return t;
+      };
+    };
+    learning->Register(tempoBar_, target(Kind::kTempo));
+    // Play and Stop are one control to a controller: a key or pad plays and stops.
+    learning->Register(play_, target(Kind::kPlayStop));
+    learning->Register(stop_, target(Kind::kPlayStop));
+    learning->Register(prepare_, target(Kind::kPrepareHarmony));
+  }
 }
 
 void CConsole::paintEvent(QPaintEvent* event) {

@@ -23,6 +23,7 @@ class QScrollBar;
 namespace velk {
 
 class BrushTable;
+class ControlLearning;
 class HarmonyTimeline;
 class HarmonyView;
 class PlayerTracks;
@@ -34,6 +35,8 @@ struct ConsoleLinks {
   std::function<void()> addTrack;     // Add Track was clicked
   // The transport has filled blocks (Play, a refill): on the filling thread, the tracks locked.
   std::function<void()> filled;
+  // Where the tempo, Play/Stop and Prepare are offered to MIDI learn; none: they are not.
+  ControlLearning* learning = nullptr;
 };
 
 class CConsole : public QWidget, public CompositionObserver {
@@ -58,6 +61,7 @@ class CConsole : public QWidget, public CompositionObserver {
   // The tick sounding now, for the harmony view.
   void ShowSounding(int64_t tick);
   const HarmonyTimeline& harmonyTimeline() const;
+  HarmonyView* harmonyView() const { return harmonyView_; }
   // Add Track is usable only while nothing plays.
   void EnableAddTrack(bool enable);
   // Gives the keyboard focus to the tempo bar: where the window starts, so that Space plays and

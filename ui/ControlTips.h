@@ -36,6 +36,9 @@ inline constexpr const char* kClear = "Put all weight on the note one cycle back
 inline constexpr const char* kNormalize = "Scale the weights in use so that they add up to 100 %.";
 inline constexpr const char* kAuto = "Keep the weights in use adding up to 100 % as you move them.";
 inline constexpr const char* kMute = "Silence this track; it goes on composing.";
+inline constexpr const char* kArm =
+    "Seed capture: play a phrase on the MIDI input; when you stop (Arm again, or a bar of "
+    "silence) it becomes this track's seed and the track carries it on.";
 inline constexpr const char* kSolo =
     "Hear this track alone (with any other soloed track) while the others play on unheard. "
     "Not saved with the composition.";

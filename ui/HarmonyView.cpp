@@ -34,6 +34,13 @@ void HarmonyView::SetHarmony(const HarmonyTable& table) {
   update();
 }
 
+void HarmonyView::SetPlayedChord(const QString& chord) {
+  if (chord == played_) return;
+  played_ = chord;
+  setAccessibleDescription(played_.isEmpty() ? QString() : QStringLiteral("Played: ") + played_);
+  update();
+}
+
 // Time moves only the strip; the text changes when the chord in force does.
 void HarmonyView::SetNow(int64_t tick) {
   if (tick == now_) return;
@@ -69,8 +76,22 @@ void HarmonyView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const double textHeight = TextHeight();
   const QRectF text(2, 0, width() - 4, textHeight);
-  if (event->rect().intersects(text.toAlignedRect()))
-    PaintHarmonyNow(painter, text, timeline_, now_, colours_);
+  if (event->rect().intersects(text.toAlignedRect())) {
+    if (played_.isEmpty()) {
+      PaintHarmonyNow(painter, text, timeline_, now_, colours_);
+    } else {
+      // In bold and named as played: the composition's own chord is not in force now.
+      painter.save();
+      QFont bold = font();
+      bold.setBold(true);
+      painter.setFont(bold);
+      painter.setPen(QColor(static_cast<QRgb>(colours_.nowText)));
+      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                       painter.fontMetrics().elidedText(QStringLiteral("Played: ") + played_, Qt::ElideRight,
+                                                        static_cast<int>(text.width())));
+      painter.restore();
+    }
+  }
   const int64_t window = WindowTicks();
   const int64_t first = now_ - window / 4;
   PaintHarmonyStrip(painter, StripRect(), timeline_, first, first + window, now_, colours_);

@@ -29,6 +29,10 @@ class HarmonyView : public QWidget {
   void SetHarmony(const HarmonyTable& table);
   // The tick sounding now; repaints the strip when it moves, and the text when it changes.
   void SetNow(int64_t tick);
+  // The chord played on the input while it is in force ("Am7"), "" when the composition's own
+  // harmony is: the text says which, so that a player sees the chord VELK follows.
+  void SetPlayedChord(const QString& chord);
+  const QString& playedChord() const { return played_; }
 
   const HarmonyTimeline& timeline() const { return timeline_; }
   int64_t now() const { return now_; }
@@ -46,6 +50,7 @@ class HarmonyView : public QWidget {
 
   HarmonyTimeline timeline_;
   int64_t now_ = 0;
+  QString played_;
   HarmonyPosition shownAt_;  // what the text says: the chord in force at now_ and the next
   LaneColourSet colours_;    // from the palette
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,15 +22,27 @@
 #include "composition/LaneRecorder.h"
 #include "composition/NoteLaneSet.h"
 #include "composition/PerformanceRecording.h"
+#include "composition/PlayAlong.h"
 #include "files/CompositionFile.h"
 #include "files/OutputFile.h"
 #include "files/ReplaceFile.h"
+#include "midi/MidiDevice.h"
+#include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "transport/Player.h"
 #include "ui/AboutDlg.h"
+#include "ui/ActivityLight.h"
+#include "ui/ClockLoop.h"
+#include "ui/ControlLearning.h"
+#include "ui/ControllerMapDlg.h"
+#include "ui/InputDlg.h"
+#include "ui/PlayAlongMenu.h"
+#include "ui/UserSettings.h"
+#include "ui/WindowTransport.h"
 #include "ui/ControlTips.h"
 #include "ui/FileDialogs.h"
 #include "ui/FocusKeys.h"
+#include "ui/HarmonyView.h"
 #include "ui/KeyboardShortcuts.h"
 #include "ui/Console.h"
 #include "ui/MIDIDevDlg.h"
@@ -85,6 +98,22 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   splitter_->setCollapsible(1, false);
   setCentralWidget(splitter_);
 
+  // Playing along drives the console's own transport, and changes the composition through the
+  // model as the controls do.
+  transport_ = std::make_unique<WindowTransport>(console_->player());
+  playAlong_ = std::make_unique<PlayAlong>(model_, *transport_);
+  playAlong_->SetSettings(LoadPlayAlongSettings());
+  playAlong_->SetMappingLines(LoadControllerMappings());
+  input_ = std::make_unique<MidiInput>([this](const MidiInputMessage& message) { playAlong_->Take(message); });
+  LearningLinks learningLinks;
+  learningLinks.learn = [this](const ControlTarget& target) { StartLearning(target); };
+  learningLinks.forget = [this](const ControlTarget& target) { ForgetMapping(target); };
+  learningLinks.mappingName = [this](const ControlTarget& target) { return playAlong_->MappingName(target); };
+  learning_ = new ControlLearning(std::move(learningLinks), this);
+  cancelLearn_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  cancelLearn_->setEnabled(false);
+  connect(cancelLearn_, &QShortcut::activated, this, &CMainFrame::CancelLearning);
+
   // "..." marks the commands that ask something before they act.
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&New", QKeySequence::New, this, &CMainFrame::OnFileNew);
@@ -119,15 +148,33 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   GiveFocusItsKeys();
   QMenu* midi = menuBar()->addMenu("&MIDI");
   midi->addAction("Select &Device...", this, &CMainFrame::OnSelectDevice);
-  QAction* sendClock = midi->addAction("Send &Clock");
-  sendClock->setCheckable(true);
-  sendClock->setToolTip(QString::fromLatin1(tips::kSendClock));
-  sendClock->setChecked(QSettings().value(kSendClockKey, false).toBool());
-  output_.SetSendClock(sendClock->isChecked());
-  connect(sendClock, &QAction::toggled, this, [this](bool on) {
+  sendClock_ = midi->addAction("Send &Clock");
+  sendClock_->setCheckable(true);
+  sendClock_->setToolTip(QString::fromLatin1(tips::kSendClock));
+  sendClock_->setChecked(QSettings().value(kSendClockKey, false).toBool());
+  UpdateSendClock();
+  connect(sendClock_, &QAction::toggled, this, [this](bool on) {
     QSettings().setValue(kSendClockKey, on);
-    output_.SetSendClock(on);
+    UpdateSendClock();
   });
+  midi->addSeparator();
+  midi->addAction("Select &Input...", this, &CMainFrame::OnSelectInput);
+  PlayAlongMenuLinks menuLinks;
+  menuLinks.changed = [this](const PlayAlongSettings& settings) {
+    playAlong_->SetSettings(settings);
+    SavePlayAlongSettings(settings);
+    UpdateSendClock();
+    FollowJackTransport();
+  };
+  menuLinks.writeHarmony = [this] {
+    const std::string why = playAlong_->WritePlayedHarmony();
+    if (!why.empty()) ShowMessage(why, kCaption, MessageButtons::Ok, MessageIcon::None, this);
+  };
+  menuLinks.hasPlayedHarmony = [this] { return playAlong_->hasPlayedHarmony(); };
+  playAlongMenu_ = new PlayAlongMenu(midi, playAlong_->settings(), std::move(menuLinks));
+  midi->addAction("A&rm Focused Track", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this,
+                  &CMainFrame::ArmFocusedTrack);
+  midi->addAction("Controller &Map...", this, &CMainFrame::OnControllerMap);
   midi->addSeparator();
   midi->addAction("&All Notes Off", QKeySequence(Qt::CTRL | Qt::Key_Period), this,
                   &CMainFrame::OnAllNotesOff);
@@ -146,6 +193,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   listLinks.brushes = &brushes_;
   listLinks.player = &console_->player();
   listLinks.enableAddTrack = [this](bool enable) { console_->EnableAddTrack(enable); };
+  listLinks.learning = learning_;
+  listLinks.armed = [this] { return playAlong_->armed(); };
+  listLinks.arm = [this](int track, bool on) { ArmTrack(track, on); };
   trackList_->Attach(std::move(listLinks));
   lanes_ = std::make_unique<NoteLaneSet>(model_.harmony());
   recorder_ = std::make_unique<LaneRecorder>(model_, console_->player(), *lanes_);
@@ -154,6 +204,7 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   consoleLinks.filled = [this] { recorder_->Flush(); };
   consoleLinks.brushes = &brushes_;
   consoleLinks.addTrack = [this] { trackList_->AddTrack(); };
+  consoleLinks.learning = learning_;
   console_->Attach(std::move(consoleLinks));
   console_->player().SetTakeSeeds(true);
   model_.AddObserver(this);
@@ -171,6 +222,9 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
       "from the start without edits again."));
   for (QLabel* part : {statusState_, statusRecording_, statusPosition_, statusChord_, statusSeed_})
     statusBar()->addWidget(part);
+  activityLight_ = new ActivityLight(this);
+  activityLight_->Watch([this] { return input_->activity(); });
+  statusBar()->addPermanentWidget(activityLight_);
   statusBar()->addPermanentWidget(statusDevice_);
   // The position changes with every tick: at a fixed size and filling its own background, its
   // new text neither lays the status bar out again nor repaints it.
@@ -185,12 +239,20 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   viewTimer_->setInterval(40);
   connect(viewTimer_, &QTimer::timeout, this, &CMainFrame::ShowSounding);
   viewTimer_->start();
+  // Input is brought in every 10 ms: a knob's move or a chord is seen in well under a frame's time
+  // of the player, and a clock's Start starts at once.
+  inputTimer_ = new QTimer(this);
+  inputTimer_->setInterval(10);
+  connect(inputTimer_, &QTimer::timeout, this, &CMainFrame::ApplyInput);
+  inputTimer_->start();
   LoadCommandLine(commandLine);
   ShowSounding();
   console_->FocusTempo();
 }
 
 CMainFrame::~CMainFrame() {
+  // Nothing comes in any more: the input thread calls into playing along, which goes next.
+  input_->Close();
   model_.RemoveObserver(this);
   // The player stops before the panes and the tracks it reads go.
   console_->player().Stop();
@@ -247,6 +309,9 @@ void CMainFrame::TracksWillChange() {
 
 void CMainFrame::TracksChanged() {
   for (int i = 0; i < model_.TrackCount(); ++i) TrackChanged(i);
+  // Mappings and the armed track go by position: the controls now there name them.
+  learning_->RefreshTips();
+  trackList_->ShowArmed();
 }
 
 // The player takes a track's level at each hand-over without waiting for the tracks' lock: told
@@ -298,6 +363,7 @@ void CMainFrame::OnFileRecord(bool on) {
   recording_ = std::make_shared<PerformanceRecording>(std::move(channels),
                                                       FolderOf(ResolveLink(path.toStdString())));
   recordingPath_ = path;
+  playAlong_->SetRecording(recording_);
   statusRecording_->setText(QStringLiteral("Recording ") + QFileInfo(path).fileName());
   // From the start, as the Play button does: a play in progress starts again.
   console_->player().Play(0, 0, recording_);
@@ -307,6 +373,7 @@ void CMainFrame::FinishRecording() {
   if (!recording_) return;
   // Moved out first: the dialogs below let the view timer run, which must not finish it again.
   const std::shared_ptr<PerformanceRecording> recording = std::move(recording_);
+  playAlong_->SetRecording(nullptr);
   output_.SetTap(nullptr);
   {
     const QSignalBlocker quiet(record_);
@@ -421,8 +488,138 @@ void CMainFrame::OnSelectDevice() {
   CMIDIDevDlg dialog(console_->player(), names, this);
   dialog.exec();
   const size_t shown = static_cast<size_t>(console_->player().device() + 1);
-  if (shown < names.size())
+  if (shown < names.size()) {
     statusDevice_->setText(QStringLiteral("Output: ") + QString::fromStdString(names[shown]));
+    outputName_ = names[shown];
+  }
+  UpdateSendClock();
+}
+
+void CMainFrame::UpdateSendClock() {
+  // Sync and the input are read from the settings the window gave: playing along may not exist yet.
+  const bool following = playAlong_ && playAlong_->settings().sync == SyncSource::kMidiClock;
+  const bool loop = following && input_ && SameMidiClient(outputName_, input_->connected());
+  output_.SetSendClock(sendClock_->isChecked() && !loop);
+}
+
+void CMainFrame::FollowJackTransport() {
+  if (!inputOpened_ || playAlong_->settings().sync != SyncSource::kJackTransport) return;
+  if (!jackTransport_) jackTransport_ = std::make_unique<JackTransportSource>();
+  if (!jackTransport_->Open())
+    statusBar()->showMessage(QStringLiteral("No JACK server runs: there is no JACK transport to follow."), 8000);
+  playAlong_->SetTransportSource(jackTransport_.get());
+}
+
+void CMainFrame::OpenInput() {
+  inputOpened_ = true;
+  FollowJackTransport();
+  const std::string problem = input_->Open();
+  if (!problem.empty()) ShowMessage(problem, kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
+  // A source remembered but not there today is said quietly: the keyboard may come later.
+  const std::string source = LoadInputSource();
+  if (!source.empty()) {
+    const std::string why = input_->Connect(source);
+    if (!why.empty()) statusBar()->showMessage(QString::fromStdString(why), 10000);
+  }
+  activityLight_->setToolTip(QStringLiteral("MIDI input: ") +
+                             (input_->connected().empty() ? QStringLiteral("VELK input (no source connected by VELK)")
+                                                          : QString::fromStdString(input_->connected())));
+  UpdateSendClock();
+}
+
+void CMainFrame::OnSelectInput() {
+  CInputDlg dialog(MidiInputSourceNames(), input_->connected(), this);
+  if (dialog.exec() == QDialog::Accepted) ConnectInput(dialog.chosen());
+}
+
+void CMainFrame::ConnectInput(const std::string& source) {
+  const std::string why = input_->Connect(source);
+  if (why.empty())
+    SaveInputSource(source);
+  else
+    ShowMessage(why, kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
+  activityLight_->setToolTip(QStringLiteral("MIDI input: ") +
+                             (input_->connected().empty() ? QStringLiteral("none connected by VELK")
+                                                          : QString::fromStdString(input_->connected())));
+  UpdateSendClock();
+}
+
+void CMainFrame::OnControllerMap() {
+  CControllerMapDlg dialog(
+      *playAlong_, [this](const ControlTarget& target) { return ControlName(model_, target); },
+      [this] { MappingsChanged(); }, this);
+  dialog.exec();
+}
+
+void CMainFrame::ApplyInput() {
+  const double now = SteadyNowMs();
+  const PlayAlong::Applied applied = playAlong_->Apply(now);
+  activityLight_->Poll(now);
+  if (applied.learned) {
+    cancelLearn_->setEnabled(false);
+    statusBar()->clearMessage();
+    MappingsChanged();
+  }
+  TellInput(applied.messages);
+  if (applied.captured) trackList_->ShowArmed();
+  if (applied.chordChanged)
+    console_->harmonyView()->SetPlayedChord(QString::fromStdString(playAlong_->playedChordName()));
+  // A source that went away is told once, and VELK plays on.
+  std::string problem;
+  if (input_->TakeProblem(&problem)) {
+    QTimer::singleShot(0, this, [this, problem] {
+      ShowMessage(problem, kCaption, MessageButtons::Ok, MessageIcon::Exclamation, this);
+    });
+  }
+}
+
+void CMainFrame::TellInput(const Messages& messages) {
+  if (messages.empty()) return;
+  QStringList lines;
+  for (const std::string& message : messages) lines << QString::fromStdString(message);
+  statusBar()->showMessage(lines.join(QStringLiteral("  ")), 8000);
+}
+
+void CMainFrame::ArmTrack(int track, bool on) {
+  if (on)
+    TellInput(playAlong_->Arm(track));
+  else if (playAlong_->armed() == track)
+    TellInput(playAlong_->Arm(-1));
+  trackList_->ShowArmed();
+}
+
+void CMainFrame::ArmFocusedTrack() {
+  const QWidget* focus = QApplication::focusWidget();
+  for (int i = 0; i < trackList_->count(); ++i) {
+    if (focus && trackList_->panel(i)->isAncestorOf(focus)) {
+      ArmTrack(i, playAlong_->armed() != i);
+      return;
+    }
+  }
+  statusBar()->showMessage(QStringLiteral("Click in a track's panel to arm it, then play."), 5000);
+}
+
+void CMainFrame::StartLearning(const ControlTarget& target) {
+  playAlong_->Learn(target);
+  cancelLearn_->setEnabled(true);
+  statusBar()->showMessage(QStringLiteral("Move a knob or press a key for ") + ControlName(model_, target) +
+                           QStringLiteral("... (Esc cancels)"));
+}
+
+void CMainFrame::CancelLearning() {
+  playAlong_->CancelLearn();
+  cancelLearn_->setEnabled(false);
+  statusBar()->clearMessage();
+}
+
+void CMainFrame::ForgetMapping(const ControlTarget& target) {
+  playAlong_->Forget(target);
+  MappingsChanged();
+}
+
+void CMainFrame::MappingsChanged() {
+  SaveControllerMappings(playAlong_->MappingLines());
+  learning_->RefreshTips();
 }
 
 void CMainFrame::OnAllNotesOff() { console_->player().AllNotesOff(); }

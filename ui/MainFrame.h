@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one window: the console above, the track list below, the File, Edit, MIDI and Help menus,
-// the title with its "*" for unsaved changes. The composition, its file and its undo history are
+// the title with its "*" for unsaved changes. It owns VELK's MIDI input and playing along, which
+// bring what is played into the model on the window's thread. The composition, its file and its undo history are
 // the composition model's, which the frame owns; the panes show it and send it their edits, and
 // the frame tells the user what the model returns as having gone wrong.
 //
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "composition/CompositionModel.h"
+#include "composition/ControlTarget.h"
 #include "files/Composition.h"
 #include "ui/BrushTable.h"
 
@@ -22,13 +24,21 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QSplitter;
 class QTimer;
 
 namespace velk {
 
+class ActivityLight;
 class CConsole;
+class JackTransportSource;
+class ControlLearning;
 class LaneRecorder;
+class MidiInput;
+class PlayAlong;
+class PlayAlongMenu;
+class WindowTransport;
 class NoteLaneSet;
 class CTrackListView;
 class MidiOutput;
@@ -82,6 +92,31 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   // MIDI > All Notes Off: every sounding note ends at once, playing or not.
   void OnAllNotesOff();
   void OnKeyboardShortcuts();
+
+  // Playing along.
+  // Opens VELK's MIDI inputs and connects the source chosen last: the window program does at
+  // start; the widget tests never do, so that they need no device.
+  void OpenInput();
+  // Every 10 ms: what came in goes into the model and the transport, what it says is told, the
+  // activity light follows.
+  void ApplyInput();
+  // MIDI > Select Input and the connection it makes ("" for none), remembered when made.
+  void OnSelectInput();
+  void ConnectInput(const std::string& source);
+  void OnControllerMap();
+  // Seed capture: arms track (on) or disarms it; one track is armed at a time.
+  void ArmTrack(int track, bool on);
+  // MIDI > Arm Focused Track: the track holding the keyboard focus.
+  void ArmFocusedTrack();
+  // MIDI learn for target, told in the status bar until a controller moves or Esc.
+  void StartLearning(const ControlTarget& target);
+  void CancelLearning();
+  void ForgetMapping(const ControlTarget& target);
+  PlayAlong& playAlong() { return *playAlong_; }
+  ActivityLight* activityLight() const { return activityLight_; }
+  ControlLearning* learning() const { return learning_; }
+  PlayAlongMenu* playAlongMenu() const { return playAlongMenu_; }
+  QAction* sendClockAction() const { return sendClock_; }
   void OnUserGuide();
   void OnAppAbout();
 
@@ -122,6 +157,14 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   void FillRecentMenu();
   // A device problem, told once the view timer's turn is over: a box must not stop the views.
   void TellDeviceProblem(int problem);
+  // Tells what playing along says in the status bar: a box would stop the music's player.
+  void TellInput(const Messages& messages);
+  // The mappings changed: kept in the user's settings, named in the controls' tooltips.
+  void MappingsChanged();
+  // Send Clock as chosen, unless the output goes to the client whose clock VELK follows.
+  void UpdateSendClock();
+  // Sync > JACK Transport reads JACK's transport, from when the inputs are open.
+  void FollowJackTransport();
 
   CompositionModel model_;  // first made, last gone: the panes observe it
   BrushTable brushes_;
@@ -150,6 +193,19 @@ class CMainFrame : public QMainWindow, public CompositionObserver {
   FileChooser chooseOpen_;
   FileChooser chooseSave_;
   FileChooser chooseRecording_;
+  // Playing along, in the order they go: the input's thread ends before PlayAlong does.
+  std::unique_ptr<WindowTransport> transport_;
+  std::unique_ptr<JackTransportSource> jackTransport_;  // while Sync follows JACK, once inputs opened
+  bool inputOpened_ = false;
+  std::unique_ptr<PlayAlong> playAlong_;
+  std::unique_ptr<MidiInput> input_;
+  QTimer* inputTimer_ = nullptr;
+  ActivityLight* activityLight_ = nullptr;
+  ControlLearning* learning_ = nullptr;
+  PlayAlongMenu* playAlongMenu_ = nullptr;
+  QAction* sendClock_ = nullptr;
+  QShortcut* cancelLearn_ = nullptr;
+  std::string outputName_;  // the output device as Select Device names it
 };
 
 }  // namespace velk

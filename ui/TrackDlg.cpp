@@ -21,6 +21,7 @@
 #include "composition/TrackRecordMapping.h"
 #include "transport/Player.h"
 #include "ui/BrushTable.h"
+#include "ui/ControlLearning.h"
 #include "ui/ControlTips.h"
 #include "ui/DialogUnits.h"
 #include "ui/FocusKeys.h"
@@ -141,6 +142,7 @@ struct CTrackDlg::Controls {
   QPushButton* moveUp = nullptr;
   QPushButton* moveDown = nullptr;
   QPushButton* deleteTrack = nullptr;
+  QPushButton* arm = nullptr;  // seed capture
   QLabel* trackLabel = nullptr;
   QLineEdit* programBox = nullptr;
   QLabel* lowNote = nullptr;
@@ -176,6 +178,7 @@ CTrackDlg::CTrackDlg(TrackPanelHost& host, int track, QWidget* parent)
   AddTips();
   SetTabOrder();
   GiveKeysToButtons(this);
+  OfferToLearning();
   // A new panel sends nothing: its program reaches the device when it changes, or at Play.
   sentProgram_ = state_.settings.program;
   sentChannel_ = state_.settings.channel;
@@ -276,6 +279,9 @@ void CTrackDlg::CreateControls() {
   // panels, Qt moves the focus from one track's control to the next on each press.
   c.mute = checkBox("Mute", "Mu&te", 45, 29, 32, 8);
   c.solo = checkBox("Solo", "S&olo", 45, 38, 32, 8);
+  // Beside Mute and Solo, how the track is played rather than what it is.
+  c.arm = button("Arm", "A&rm", 80, 30, 20, 16);
+  c.arm->setCheckable(true);
   c.barBound = checkBox("Bar Bound", "&Bar Bound", 45, 48, 42, 10);
   c.seedLoop = checkBox("Seed Loop", "Seed &Loop", 45, 59, 45, 10);
   c.rawFeedback = checkBox("Raw Feedback", "Ra&w Feedback", 45, 70, 55, 10);
@@ -309,7 +315,8 @@ void CTrackDlg::CreateControls() {
   place(c.programBox, "Program number", 135, 5, 16, 12);
 
   // Wide enough for the word in any font; the program box ends at 151.
-  QLabel* rangeLabel = label(nullptr, "&Range", kRight, 152, 10, 28, 8);
+  // G: R is Arm's.
+  QLabel* rangeLabel = label(nullptr, "Ran&ge", kRight, 152, 10, 28, 8);
   rangeLabel->setBuddy(c.firstRange);
   c.lowNote = label("Lowest note", "", kLeft, 286, 15, 19, 8);
   c.highNote = label("Highest note", "", kLeft, 286, 8, 19, 8);
@@ -418,6 +425,7 @@ void CTrackDlg::AddTips() {
       {c.seedBox, tips::kSeed},         {c.prepare, tips::kPrepare},
       {c.clear, tips::kClear},          {c.normalize, tips::kNormalize},
       {c.autoBox, tips::kAuto},         {c.mute, tips::kMute},         {c.solo, tips::kSolo},
+      {c.arm, tips::kArm},
       {c.barBound, tips::kBarBound},    {c.seedLoop, tips::kSeedLoop},
       {c.rawFeedback, tips::kRawFeedback}, {c.programBar, tips::kProgram},
       {c.programBox, tips::kProgram},   {c.instrument, tips::kProgram},
@@ -429,7 +437,7 @@ void CTrackDlg::AddTips() {
   for (const auto& [widget, tip] : tipped) widget->setToolTip(QString::fromLatin1(tip));
   // What a button or box does is its description; bars and boxes describe their value instead.
   for (QWidget* w : std::initializer_list<QWidget*>{c.seedBox, c.prepare, c.clear, c.normalize, c.autoBox,
-                                                    c.mute, c.solo, c.barBound, c.seedLoop, c.rawFeedback,
+                                                    c.mute, c.solo, c.arm, c.barBound, c.seedLoop, c.rawFeedback,
                                                     c.moveUp, c.moveDown, c.deleteTrack})
     w->setAccessibleDescription(w->toolTip());
   c.seedBox->setPlaceholderText(QString::fromLatin1(tips::kSeedPlaceholder));
@@ -441,11 +449,36 @@ void CTrackDlg::SetTabOrder() {
   // right: Vol, the options with the list commands under them, and the other sliders.
   std::vector<QWidget*> order = {c.programBar, c.programBox, c.firstRange, c.secondRange,
                                  c.seedBox,    c.prepare,    c.clear,      c.normalize,
-                                 c.autoBox,    c.sliderBars[kSliderVol], c.mute, c.solo, c.barBound,
+                                 c.autoBox,    c.sliderBars[kSliderVol], c.mute, c.solo, c.arm, c.barBound,
                                  c.seedLoop,   c.rawFeedback, c.moveUp,    c.moveDown,
                                  c.deleteTrack};
   order.insert(order.end(), c.sliderBars.begin() + kSliderH, c.sliderBars.end());
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void CTrackDlg::OfferToLearning() {
+  ControlLearning* learning = host_.Learning();
+  if (!learning) return;
+  Controls& c = *ui_;
+  // Asked when the menu opens: the track's position then, none once it has gone.
+  const auto target = [this](ControlTarget::Kind kind, int slider) {
+    return [this, kind, slider]() -> std::optional<ControlTarget> {
+      const int track = index();
+      if (track < 0) return std::nullopt;
+      ControlTarget t;
+      t.kind = kind;
+      t.track = track;
+      t.slider = slider;
+      return t;
+    };
+  };
+  for (int k = 0; k < kSliderCount; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    learning->Register(c.sliderBars[i], target(ControlTarget::Kind::kSlider, k));
+    learning->Register(c.sliderValues[i], target(ControlTarget::Kind::kSlider, k));
+  }
+  learning->Register(c.mute, target(ControlTarget::Kind::kMute, -1));
+  learning->Register(c.prepare, target(ControlTarget::Kind::kPrepareTrack, -1));
 }
 
 void CTrackDlg::ShowNames() {
@@ -485,6 +518,10 @@ void CTrackDlg::ConnectControls() {
   connect(c.prepare, &QPushButton::clicked, this, [this] { PrepareSeed(); });
   connect(c.clear, &QPushButton::clicked, this, [this] { ClearWeights(); });
   connect(c.normalize, &QPushButton::clicked, this, [this] { Normalize(std::nullopt); });
+  connect(c.arm, &QPushButton::clicked, this, [this](bool on) {
+    host_.ArmTrack(index(), on);
+    ShowArmed();
+  });
   connect(c.moveUp, &QPushButton::clicked, this, &CTrackDlg::OnMoveUp);
   connect(c.moveDown, &QPushButton::clicked, this, &CTrackDlg::OnMoveDown);
   connect(c.deleteTrack, &QPushButton::clicked, this, &CTrackDlg::OnDeleteTrack);
@@ -536,6 +573,13 @@ void CTrackDlg::Normalize(std::optional<int> held) { model().NormalizeWeights(in
 void CTrackDlg::ClearWeights() { model().ClearWeights(index()); }
 
 NoteLaneView* CTrackDlg::laneView() const { return ui_->lane; }
+
+void CTrackDlg::ShowArmed() {
+  const bool armed = host_.ArmedTrack() >= 0 && host_.ArmedTrack() == index();
+  if (ui_->arm->isChecked() == armed) return;
+  const QSignalBlocker quiet(ui_->arm);
+  ui_->arm->setChecked(armed);
+}
 
 void CTrackDlg::EnableTrackEditing(bool enable) {
   ui_->moveUp->setEnabled(enable);
@@ -669,6 +713,7 @@ void CTrackDlg::ShowTrack() {
   // The box is left alone while the user types a number into it.
   if (!(c.programBox->hasFocus() && c.programBox->isModified())) ShowProgramBoxText();
   DescribeValues();
+  ShowArmed();
   const QString seed = QString::fromLatin1(model().seedText(index()).c_str());
   if (c.seedBox->toPlainText() != seed) {
     const QSignalBlocker quiet(c.seedBox);

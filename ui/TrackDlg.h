@@ -61,6 +61,8 @@ class CTrackDlg : public QWidget {
   void ClearWeights();
   // Move Up, Move Down and Delete Track.
   void EnableTrackEditing(bool enable);
+  // The Arm button as the host says the armed track is now.
+  void ShowArmed();
 
   int channel() const { return state_.settings.channel; }
   int program() const { return state_.settings.program; }
@@ -96,6 +98,8 @@ class CTrackDlg : public QWidget {
   void ConnectControls();
   void AddTips();
   void SetTabOrder();
+  // The sliders (their bars and boxes), Mute and Prepare, to MIDI learn, when the host offers it.
+  void OfferToLearning();
 
   // Handlers.
   void OnSliderAction(int k, ScrollCommand command);

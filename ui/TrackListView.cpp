@@ -86,6 +86,15 @@ void CTrackListView::TracksChanged() {
   UpdateScrollSizes();
 }
 
+void CTrackListView::ArmTrack(int track, bool on) {
+  if (links_.arm) links_.arm(track, on);
+  ShowArmed();
+}
+
+void CTrackListView::ShowArmed() {
+  for (CTrackDlg* panel : panels_) panel->ShowArmed();
+}
+
 void CTrackListView::TrackChanged(int i) {
   if (i >= 0 && i < count()) panel(i)->ShowTrack();
 }

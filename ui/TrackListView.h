@@ -24,6 +24,10 @@ struct TrackListLinks {
   CPlayer* player = nullptr;
   // Add Track is usable only while Move and Delete are.
   std::function<void(bool)> enableAddTrack;
+  ControlLearning* learning = nullptr;
+  // Seed capture: which track is armed (-1: none), and the Arm buttons' requests.
+  std::function<int()> armed;
+  std::function<void(int track, bool on)> arm;
 };
 
 class CTrackListView : public QScrollArea, public TrackPanelHost, public CompositionObserver {
@@ -52,6 +56,11 @@ class CTrackListView : public QScrollArea, public TrackPanelHost, public Composi
   CompositionModel& Model() override { return model_; }
   const BrushTable& Brushes() const override;
   CPlayer& Player() override;
+  ControlLearning* Learning() override { return links_.learning; }
+  int ArmedTrack() const override { return links_.armed ? links_.armed() : -1; }
+  void ArmTrack(int track, bool on) override;
+  // Every panel's Arm button as the armed track is now.
+  void ShowArmed();
 
   // CompositionObserver
   void TracksChanged() override;

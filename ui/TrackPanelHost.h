@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a track panel reaches through its links: the composition model that holds its track, the
-// frame's brushes, the transport, and the track list that holds it.
+// frame's brushes, the transport, the track list that holds it, and playing along (MIDI learn,
+// seed capture) where the window offers it.
 
 class QBrush;
 
@@ -9,6 +10,7 @@ namespace velk {
 
 class BrushTable;
 class CompositionModel;
+class ControlLearning;
 class CPlayer;
 
 class TrackPanelHost {
@@ -22,6 +24,11 @@ class TrackPanelHost {
   virtual void MoveTrackDown(int channel) = 0;
   // Destroys the panel carrying channel once the current event has been handled.
   virtual void DeleteTrack(int channel) = 0;
+  // Where the panel's sliders, Mute and Prepare are offered to MIDI learn; none: they are not.
+  virtual ControlLearning* Learning() { return nullptr; }
+  // Seed capture: the track armed (-1: none), and arming or disarming one (one at a time).
+  virtual int ArmedTrack() const { return -1; }
+  virtual void ArmTrack(int /*track*/, bool /*on*/) {}
 };
 
 }  // namespace velk

@@ -64,6 +64,8 @@ class Host : public TrackPanelHost, public CompositionObserver {
   void MoveTrackUp(int) override { log.push_back("up"); }
   void MoveTrackDown(int) override { log.push_back("down"); }
   void DeleteTrack(int) override { log.push_back("delete"); }
+  int ArmedTrack() const override { return armed; }
+  void ArmTrack(int track, bool on) override { armed = on ? track : -1; }
   void TrackChanged(int) override { panel->ShowTrack(); }
 
   template <typename T = QWidget>
@@ -83,6 +85,7 @@ class Host : public TrackPanelHost, public CompositionObserver {
   CTrackDlg* panel = nullptr;
   int spacePlays = 0;
   std::vector<std::string> log;
+  int armed = -1;  // the track the Arm buttons asked for
 };
 
 QString What(const QWidget* w) {
@@ -148,6 +151,7 @@ void PanelKeyboardTest::tabWalksThePanelAndEveryControlAnswersItsKeys() {
   const std::vector<Step> options = {
       {"Mute", press(Qt::Key_Space), [&] { return s.mute; }},
       {"Solo", press(Qt::Key_Space), [&] { return h.model.soloed(0) && h.model.TrackMuted(0); }},
+      {"Arm", press(Qt::Key_Space), [&] { return h.armed == 0; }},
       {"Bar Bound", press(Qt::Key_Space), [&] { return s.barBound; }},
       {"Seed Loop", press(Qt::Key_Space), [&] { return s.seedLoop; }},
       {"Raw Feedback", press(Qt::Key_Space), [&] { return !s.rawFeedback; }},
@@ -324,9 +328,9 @@ void PanelKeyboardTest::namesAndDescriptionsFollowTheTrack() {
     QVERIFY2(w->accessibleName().startsWith("Track 0 "), qPrintable(w->metaObject()->className()));
     names << w->accessibleName();
   }
-  QCOMPARE(names.size(), 17 + 2 * kSliderCount);
+  QCOMPARE(names.size(), 18 + 2 * kSliderCount);
   names.removeDuplicates();
-  QCOMPARE(names.size(), 17 + 2 * kSliderCount);
+  QCOMPARE(names.size(), 18 + 2 * kSliderCount);
 
   // Values in musical terms, kept current.
   auto* volume = h.Control("Volume");

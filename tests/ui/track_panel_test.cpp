@@ -352,8 +352,8 @@ void TrackPanelTest::controlsSitWhereTheLayoutPutsThem() {
   // "Seed" and "Range" end where their units put them, right-aligned before the box and the bars.
   QCOMPARE(labels["&Seed"].right(), Child<QWidget>(rig.panel, "Seed")->x() - 3);
   QCOMPARE(labels["&Seed"].y(), du.Y(10));
-  QVERIFY(labels["&Range"].right() < Child<QWidget>(rig.panel, "First range")->x());
-  QVERIFY(labels["&Range"].left() > Child<QWidget>(rig.panel, "Program number")->geometry().right());
+  QVERIFY(labels["Ran&ge"].right() < Child<QWidget>(rig.panel, "First range")->x());
+  QVERIFY(labels["Ran&ge"].left() > Child<QWidget>(rig.panel, "Program number")->geometry().right());
 }
 
 void TrackPanelTest::programBox_data() {
