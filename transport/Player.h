@@ -66,6 +66,7 @@ class CPlayer {
   // over, so that the chord is heard after the look-ahead rather than a block or two later.
   // Only while stopped.
   void SetLiveChord(const LiveChord* chord) { liveChord_ = chord; }
+  const LiveChord* liveChord() const { return liveChord_; }
   // Panic: every note on every channel ends now (All Sound Off, All Notes Off), playing or not.
   void AllNotesOff();
   // The library is done with buffer: refills it with the next block, holding the tracks' lock.

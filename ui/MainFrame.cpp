@@ -207,6 +207,8 @@ CMainFrame::CMainFrame(MidiOutput& output, const QString& commandLine, QWidget* 
   consoleLinks.learning = learning_;
   console_->Attach(std::move(consoleLinks));
   console_->player().SetTakeSeeds(true);
+  // A chord played reaches the notes already taken too, as they are handed to the device.
+  console_->player().SetLiveChord(&model_.liveChord());
   model_.AddObserver(this);
 
   statusState_ = new QLabel(this);

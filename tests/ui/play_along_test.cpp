@@ -272,9 +272,11 @@ class PlayAlongTest : public QObject {
   }
 
   // The chord held on the chord channel shows in the console's harmony view, named as played,
-  // and goes when the keys are released (no latch).
+  // and goes when the keys are released (no latch); the player refits the notes it has taken to
+  // the same chord.
   void harmonyViewShowsThePlayedChord() {
     auto f = TestFrame(output_, QString(), false);
+    QVERIFY(f->console()->player().liveChord() == &f->model().liveChord());
     Find(f->playAlongMenu()->harmonyMenu(), "&Chord Channel")->trigger();
     HarmonyView* view = f->console()->harmonyView();
     QVERIFY(view->playedChord().isEmpty());
