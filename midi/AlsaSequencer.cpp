@@ -31,7 +31,8 @@ class AlsaClient {
  private:
   AlsaClient() {
     QuietAlsaErrors();
-    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+    // Both ways: "VELK input" receives on the same client.
+    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
       seq_ = nullptr;
       return;
     }
@@ -161,6 +162,15 @@ class AlsaOutput : public MidiDevice {
 void QuietAlsaErrors() { snd_lib_error_set_handler(IgnoreAlsaError); }
 
 bool AlsaSequencerAvailable() { return AlsaClient::Get() != nullptr; }
+
+bool VelkAlsaClient(AlsaClientAccess* access) {
+  AlsaClient* client = AlsaClient::Get();
+  if (!client) return false;
+  access->seq = client->seq();
+  access->id = client->id();
+  access->mutex = &client->mutex();
+  return true;
+}
 
 std::vector<AlsaPort> ListAlsaOutputPorts() {
   std::vector<AlsaPort> ports;

@@ -7,10 +7,13 @@
 // Without a sequencer (no /dev/snd/seq) the list is simply empty.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "midi/MidiDevice.h"
+
+typedef struct _snd_seq snd_seq_t;
 
 namespace velk {
 
@@ -30,6 +33,16 @@ void QuietAlsaErrors();
 std::vector<AlsaPort> ListAlsaOutputPorts();
 // Whether the sequencer can be opened at all (and so "VELK output" exists).
 bool AlsaSequencerAvailable();
+
+// VELK's one sequencer client, which the input's port shares with the output's: every call on
+// seq is made with mutex held.
+struct AlsaClientAccess {
+  snd_seq_t* seq = nullptr;
+  int id = -1;
+  std::mutex* mutex = nullptr;
+};
+// False without a sequencer.
+bool VelkAlsaClient(AlsaClientAccess* access);
 
 // Opens an output to target, or to the subscribers of "VELK output" when target is nullptr.
 std::unique_ptr<MidiDevice> OpenAlsaOutput(const AlsaPort* target, std::string* problem);

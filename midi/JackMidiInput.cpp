@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "midi/JackMidiInput.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "midi/JackMidiOutput.h"
+#include "midi/MidiDevice.h"
+
+namespace velk {
+namespace {
+
+void Silent(const char*) {}
+
+// The JACK library prints "Cannot connect to server" and the like when no server runs, which is
+// no error for VELK: it says what matters in its own words.
+void QuietJack() {
+  jack_set_error_function(Silent);
+  jack_set_info_function(Silent);
+}
+
+// Whether a port belongs to one of VELK's own clients ("VELK", "VELK-01", ...).
+bool IsOwn(const std::string& port) {
+  const std::string own = kJackClientName;
+  return port.rfind(own, 0) == 0 && port.size() > own.size() &&
+         (port[own.size()] == ':' || port[own.size()] == '-');
+}
+
+}  // namespace
+
+std::vector<std::string> ListJackMidiSources() {
+  QuietJack();
+  // A client of VELK's left by a server that went away would keep the library on that server.
+  CloseLostJackMidiClient();
+  std::vector<std::string> names;
+  jack_client_t* client = jack_client_open("velk-list", JackNoStartServer, nullptr);
+  if (!client) return names;
+  if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+    for (const char** p = ports; *p; ++p)
+      if (!IsOwn(*p)) names.emplace_back(*p);
+    jack_free(ports);
+  }
+  jack_client_close(client);
+  return names;
+}
+
+std::unique_ptr<JackMidiInput> JackMidiInput::Open(int wakeFd, std::string* problem) {
+  QuietJack();
+  CloseLostJackMidiClient();
+  jack_client_t* client = jack_client_open(kJackClientName, JackNoStartServer, nullptr);
+  if (!client) return nullptr;
+  std::unique_ptr<JackMidiInput> input(new JackMidiInput);
+  input->wakeFd_ = wakeFd;
+  input->client_ = client;
+  input->port_ = jack_port_register(client, kJackInputPortName, JACK_DEFAULT_MIDI_TYPE,
+                                    JackPortIsInput, 0);
+  if (!input->port_ || jack_set_process_callback(client, Process, input.get()) != 0) {
+    *problem = "VELK could not make its JACK MIDI input port.";
+    return nullptr;
+  }
+  jack_on_shutdown(client, Shutdown, input.get());
+  jack_set_port_connect_callback(client, PortConnect, input.get());
+  // A writer that closes unregisters its ports: one more sign that a connection went.
+  jack_set_port_registration_callback(client, PortRegistration, input.get());
+  if (jack_activate(client) != 0) {
+    *problem = "The JACK server did not let VELK's input run.";
+    return nullptr;
+  }
+  return input;
+}
+
+JackMidiInput::~JackMidiInput() { Close(); }
+
+void JackMidiInput::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client_) jack_client_close(client_);
+  client_ = nullptr;
+  port_ = nullptr;
+}
+
+std::string JackMidiInput::portName() const {
+  return port_ ? jack_port_name(port_) : std::string();
+}
+
+std::string JackMidiInput::Connect(const std::string& port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!client_ || lost()) return "The JACK server has stopped.";
+  const std::string ours = jack_port_name(port_);
+  // Only the connection VELK made goes; those the user made stay.
+  if (!routed_.empty()) jack_disconnect(client_, routed_.c_str(), ours.c_str());
+  routed_.clear();
+  if (port.empty()) return {};
+  if (!jack_port_by_name(client_, port.c_str()))
+    return "The JACK port " + port + " is not there any more.";
+  const int result = jack_connect(client_, port.c_str(), ours.c_str());
+  if (result != 0 && result != EEXIST) return "VELK could not connect the JACK port " + port + ".";
+  routed_ = port;
+  return {};
+}
+
+bool JackMidiInput::TakeConnectionLost() {
+  if (!connectionsChanged_.exchange(false, std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!client_ || lost()) return false;
+  const int now = jack_port_connected(port_);
+  const bool fewer = now < connections_;
+  connections_ = now;
+  return fewer;
+}
+
+std::string JackMidiInput::TakeSourceGone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!client_ || lost() || routed_.empty()) return {};
+  if (jack_port_connected_to(port_, routed_.c_str())) return {};
+  std::string gone;
+  gone.swap(routed_);
+  return gone;
+}
+
+void JackMidiInput::Wake() {
+  const uint64_t one = 1;
+  // Non-blocking: a counter that is full already wakes the thread.
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+int JackMidiInput::Process(jack_nframes_t frames, void* arg) {
+  auto* self = static_cast<JackMidiInput*>(arg);
+  void* buffer = jack_port_get_buffer(self->port_, frames);
+  const uint32_t count = jack_midi_get_event_count(buffer);
+  if (count == 0) return 0;
+  // What is in this cycle's buffer came in during the last one: its time is a period earlier
+  // than the cycle's frames say. JACK's clock is read beside the steady clock to convert.
+  const jack_nframes_t cycleStart = jack_last_frame_time(self->client_);
+  const jack_time_t jackNow = jack_get_time();
+  const double steadyNow = SteadyNowMs();
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t e;
+    if (jack_midi_event_get(&e, buffer, i) != 0) continue;
+    const jack_time_t at = jack_frames_to_time(self->client_, cycleStart - frames + e.time);
+    Piece piece;
+    piece.atMs = std::min(steadyNow, steadyNow - (static_cast<double>(jackNow) -
+                                                   static_cast<double>(at)) / 1000.0);
+    bool dropped = false;
+    for (size_t b = 0; b < e.size; ++b) {
+      const uint8_t byte = e.buffer[b];
+      // System exclusive's data are never needed: only its ends and real-time bytes go on, so
+      // that one of any length takes a piece or two.
+      if (byte == 0xF0) self->sysex_ = true;
+      else if (byte >= 0x80 && byte < 0xF8) self->sysex_ = false;
+      else if (self->sysex_ && byte < 0x80) continue;
+      piece.bytes[piece.size++] = byte;
+      if (piece.size == sizeof piece.bytes) {
+        dropped = dropped || !self->ring_.TryPush(piece);
+        piece.size = 0;
+      }
+    }
+    if (piece.size > 0) dropped = dropped || !self->ring_.TryPush(piece);
+    if (dropped) self->dropped_.fetch_add(1, std::memory_order_relaxed);
+  }
+  self->Wake();
+  return 0;
+}
+
+void JackMidiInput::Shutdown(void* arg) {
+  auto* self = static_cast<JackMidiInput*>(arg);
+  self->lost_.store(true, std::memory_order_release);
+  self->Wake();
+}
+
+void JackMidiInput::PortConnect(jack_port_id_t, jack_port_id_t, int, void* arg) {
+  auto* self = static_cast<JackMidiInput*>(arg);
+  self->connectionsChanged_.store(true, std::memory_order_release);
+  self->Wake();
+}
+
+void JackMidiInput::PortRegistration(jack_port_id_t, int registered, void* arg) {
+  if (!registered) PortConnect(0, 0, 0, arg);
+}
+
+}  // namespace velk
