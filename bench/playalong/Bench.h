@@ -71,6 +71,7 @@ std::string MedianWorst(const Summary& s);
 // The measures, each adding its rows.
 void MeasureChords(Bench& bench, int tempo, double seconds);
 void MeasureKnob(Bench& bench, int turns);
+void MeasureKnobSynthesizer(Bench& bench, int turns);
 void MeasureClock(Bench& bench, double minutes);
 void MeasureSeedCapture(Bench& bench);
 

@@ -3,6 +3,8 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velk_bench {
@@ -18,13 +20,16 @@ TestClient::~TestClient() { Close(); }
 std::string TestClient::Open(const char* name, size_t capacity) {
   queue_.assign(capacity, FramedMessage{});
   in_.assign(capacity, FramedMessage{});
+  peaks_.assign(capacity, Peak{0, 0});
   jack_status_t status;
   client_ = jack_client_open(name, JackNoStartServer, &status);
   if (!client_) return "cannot open a JACK client (is the bench's server running?)";
   rate_ = jack_get_sample_rate(client_);
   out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   in_port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-  if (!out_ || !in_port_) return "cannot register the client's MIDI ports";
+  audio_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  audio_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  if (!out_ || !in_port_ || !audio_[0] || !audio_[1]) return "cannot register the client's ports";
   jack_set_process_callback(client_, &TestClient::Process, this);
   if (jack_activate(client_) != 0) return "cannot activate the client";
   return {};
@@ -52,6 +57,16 @@ bool TestClient::ConnectToVelk() {
     both = jack_connect(client_, kVelkOut, jack_port_name(in_port_)) == 0 && both;
   }
   return both;
+}
+
+bool TestClient::ConnectToSynthesizer() {
+  const char** ports = jack_get_ports(client_, "^VELK synthesizer:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+  if (!ports) return false;
+  int count = 0;
+  for (int i = 0; ports[i] && i < 2; ++i, ++count)
+    if (!jack_port_connected_to(audio_[i], ports[i])) jack_connect(client_, ports[i], jack_port_name(audio_[i]));
+  jack_free(ports);
+  return count > 0;
 }
 
 uint32_t TestClient::Now() const { return jack_frame_time(client_); }
@@ -108,6 +123,15 @@ void TestClient::Cycle(jack_nframes_t frames) {
     std::memcpy(r.bytes, e.buffer, r.size);
   }
   inCount_.store(n, std::memory_order_release);
+
+  const size_t p = peakCount_.load(std::memory_order_relaxed);
+  if (p == peaks_.size()) return;
+  const float* left = static_cast<const float*>(jack_port_get_buffer(audio_[0], frames));
+  const float* right = static_cast<const float*>(jack_port_get_buffer(audio_[1], frames));
+  float peak = 0;
+  for (jack_nframes_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(0.5f * (left[i] + right[i])));
+  peaks_[p] = Peak{start, peak};
+  peakCount_.store(p + 1, std::memory_order_release);
 }
 
 }  // namespace velk_bench

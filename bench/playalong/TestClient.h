@@ -31,13 +31,16 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  // Opens the client (ports "out" and "in") with room for so many messages each way; "" when
-  // done, else why not.
+  // Opens the client (MIDI ports "out" and "in", audio inputs "left" and "right") with room for
+  // so many messages each way and so many cycles' peaks; "" when done, else why not.
   std::string Open(const char* name, size_t capacity);
   void Close();
   // Connects "out" to `VELK:in` and `VELK:out` to "in" where those ports exist and are not
   // connected yet; true when both are connected.
   bool ConnectToVelk();
+  // Connects the audio outputs of the built-in synthesizer ("VELK synthesizer:...") to "left" and
+  // "right"; true when they are connected.
+  bool ConnectToSynthesizer();
 
   uint32_t sampleRate() const { return rate_; }
   // The frame the server is at now (an estimate between cycles).
@@ -57,6 +60,14 @@ class TestClient {
   const FramedMessage& In(size_t i) const { return in_[i]; }
   uint64_t inDropped() const { return inDropped_.load(std::memory_order_relaxed); }
 
+  // The loudest sample of each process cycle on the audio inputs (their mean), from its first frame.
+  struct Peak {
+    uint32_t frame;
+    float level;
+  };
+  size_t peaks() const { return peakCount_.load(std::memory_order_acquire); }
+  const Peak& PeakAt(size_t i) const { return peaks_[i]; }
+
  private:
   static int Process(jack_nframes_t frames, void* self);
   void Cycle(jack_nframes_t frames);
@@ -64,6 +75,7 @@ class TestClient {
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   jack_port_t* in_port_ = nullptr;
+  jack_port_t* audio_[2] = {nullptr, nullptr};
   uint32_t rate_ = 48000;
 
   std::vector<FramedMessage> queue_;
@@ -75,6 +87,9 @@ class TestClient {
   std::vector<FramedMessage> in_;
   std::atomic<size_t> inCount_{0};  // written by the process callback
   std::atomic<uint64_t> inDropped_{0};
+
+  std::vector<Peak> peaks_;
+  std::atomic<size_t> peakCount_{0};  // written by the process callback
 };
 
 }  // namespace velk_bench

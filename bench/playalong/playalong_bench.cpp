@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
       velk_bench::MeasureChords(bench, 90, chordSeconds);
       velk_bench::MeasureChords(bench, 400, chordSeconds);
     }
-    if (only.empty() || only == "knob") velk_bench::MeasureKnob(bench, turns);
+    if (only.empty() || only == "knob") {
+      velk_bench::MeasureKnob(bench, turns);
+      velk_bench::MeasureKnobSynthesizer(bench, turns);
+    }
     if (only.empty() || only == "clock") velk_bench::MeasureClock(bench, minutes);
     const velk::MidiInputStats stats = velk.input().stats();
     bench.Add("input", "messages", std::to_string(stats.received) + " taken, " + std::to_string(stats.dropped) +
