@@ -183,7 +183,7 @@ Messages CompositionModel::ReplaceTracks(const std::vector<TrackRecord>& records
   Messages messages;
   for (const TrackRecord& record : records) {
     if (made.size() == static_cast<size_t>(kMaxTracks)) break;
-    Track t{std::make_unique<TrackState>(&harmony_), std::string()};
+    Track t{std::make_unique<TrackState>(&harmony_, &liveChord_), std::string()};
     if (std::string message = TakeTrack(t, record); !message.empty())
       messages.push_back(std::move(message));
     made.push_back(std::move(t));
@@ -240,7 +240,7 @@ int CompositionModel::AddTrack() {
   if (IndexOfChannel(channel) >= 0) channel = 0;
   // The player stops first: a new generator seeds the random source the player draws from.
   Tell([](CompositionObserver& o) { o.TracksWillChange(); });
-  Track t{std::make_unique<TrackState>(&harmony_), std::string()};
+  Track t{std::make_unique<TrackState>(&harmony_, &liveChord_), std::string()};
   TrackState& state = *t.state;
   state.settings.channel = channel;
   velk::ClearWeights(state.settings);
@@ -409,6 +409,15 @@ void CompositionModel::Counted(const ScrollStepResult& r) {
 
 void CompositionModel::NormalizeWeights(int i, std::optional<int> held) {
   ChangeTrack(i, [&](TrackState& s) { velk::NormalizeWeights(s.settings, held); });
+}
+
+void CompositionModel::ContinueFromSeed(int i) {
+  if (!Valid(i) || State(i).seed.count() == 0) return;
+  const TracksLock hold = Lock();
+  TrackState& s = State(i);
+  s.generator.ContinueFrom(s.seed);
+  for (int k = kSliderH; k < kSliderCount; ++k)
+    WriteSliderValue(k, s.settings.sliders[static_cast<size_t>(k)], s.generator);
 }
 
 void CompositionModel::ClearWeights(int i) {

@@ -25,6 +25,7 @@
 #include "composition/TrackStateTracks.h"
 #include "files/Composition.h"
 #include "harmony/HarmonyTable.h"
+#include "harmony/LiveChord.h"
 
 namespace velk {
 
@@ -106,6 +107,9 @@ class CompositionModel : public TrackStateTracks {
   std::string PrepareScales();
   // Both at once, as loading does.
   std::string SetScalesText(std::string text);
+  // A chord played live: while it is set, every track's generator fits its notes to it instead
+  // of the harmony. Set and cleared from any thread (it never waits).
+  LiveChord& liveChord() { return liveChord_; }
 
   // --- Tracks ----------------------------------------------------------------------------
   // A new track at the end on the lowest free channel; its position, or -1 when full.
@@ -150,6 +154,10 @@ class CompositionModel : public TrackStateTracks {
   ScrollStepResult ScrollProgram(int i, ScrollCommand command, int32_t thumb);
   ScrollStepResult ScrollRange(int i, RangeBar bar, ScrollCommand command, int32_t thumb);
   void NormalizeWeights(int i, std::optional<int> held);
+  // While playing: track i goes on from its seed as last parsed, as if it had just played it,
+  // without starting over (a phrase captured from the keys); its sliders reach the generator as
+  // Play would bring them.
+  void ContinueFromSeed(int i);
   void ClearWeights(int i);
 
   // --- What the player reads -------------------------------------------------------------
@@ -178,6 +186,7 @@ class CompositionModel : public TrackStateTracks {
   bool Valid(int i) const { return i >= 0 && i < TrackCount(); }
 
   HarmonyTable harmony_;
+  LiveChord liveChord_;  // before the tracks, whose generators point at it
   std::string scalesText_;
   std::vector<Track> tracks_;
   int32_t speed_ = kDefaultSpeed;

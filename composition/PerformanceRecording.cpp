@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "composition/PerformanceRecording.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +25,43 @@ namespace {
 constexpr double kSettledMs = 10000;
 // The held messages are placed a second at a time, not at every call.
 constexpr double kPlaceStepMs = 1000;
+
+// Where a Standard MIDI File's header keeps its number of tracks, and where its first track
+// begins.
+constexpr off_t kTrackCountAt = 10;
+constexpr off_t kHeaderBytes = 14;
+
+// Appends the one track of spool to the file fd holds (just written, fd at its end) and counts
+// it in the file's header. The spool is written whole into a file of its own first, then its
+// track chunk copied over: it may be as long as the play.
+int AppendTrack(MidiFileSpool& spool, int fd) {
+  FILE* scratch = std::tmpfile();
+  if (!scratch) return errno;
+  const int from = fileno(scratch);
+  int error = spool.WriteTo(from);
+  if (!error && ::lseek(from, kHeaderBytes, SEEK_SET) < 0) error = errno;
+  char buffer[65536];
+  while (!error) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && !error;) {
+      const ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+  }
+  std::fclose(scratch);
+  if (error) return error;
+  uint8_t count[2];
+  if (::pread(fd, count, 2, kTrackCountAt) != 2) return errno ? errno : EIO;
+  const int tracks = (count[0] << 8 | count[1]) + 1;
+  count[0] = static_cast<uint8_t>(tracks >> 8);
+  count[1] = static_cast<uint8_t>(tracks & 0xFF);
+  if (::pwrite(fd, count, 2, kTrackCountAt) != 2) return errno ? errno : EIO;
+  return 0;
+}
 
 }  // namespace
 
@@ -65,7 +106,8 @@ class PerformanceRecording::TempoMap {
 };
 
 PerformanceRecording::PerformanceRecording(std::vector<int> trackChannels, std::string spoolFolder)
-    : spool_(std::make_unique<MidiFileSpool>(trackChannels.size() + 1, std::move(spoolFolder))) {
+    : spool_(std::make_unique<MidiFileSpool>(trackChannels.size() + 1, spoolFolder)),
+      spoolFolder_(std::move(spoolFolder)) {
   for (size_t i = trackChannels.size(); i-- > 0;)
     trackOfChannel_[trackChannels[i] & kChannelMask] = i + 1;
   std::fill(std::begin(program_), std::end(program_), -1);
@@ -110,6 +152,12 @@ void PerformanceRecording::Stopped(double ms) {
   notes_.push_back({Note::kStopped, 0, 0, 0, false, 0, ms});
 }
 
+void PerformanceRecording::Played(double msFromStart, uint8_t status, uint8_t data1, uint8_t data2) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_ || state_ != State::kRecording) return;
+  notes_.push_back({Note::kMessage, status, data1, data2, false, 0, startMs_ + std::max(msFromStart, 0.0), true});
+}
+
 bool PerformanceRecording::stopped() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_ == State::kStopped;
@@ -125,10 +173,11 @@ void PerformanceRecording::Take(const Note& note) {
   switch (note.kind) {
     case Note::kStarted: map_ = std::make_unique<TempoMap>(note.ms, note.speed); break;
     case Note::kMessage:
-      added_.push_back({note.ms, note.status, note.data1, note.data2, note.beforeStart});
+      added_.push_back({note.ms, note.status, note.data1, note.data2, note.beforeStart, note.played});
       break;
     case Note::kCancelled: {
-      const auto withdrawn = [&](const Timed& m) { return m.dueMs > note.ms; };
+      // What was played has sounded: only VELK's own messages are withdrawn.
+      const auto withdrawn = [&](const Timed& m) { return !m.played && m.dueMs > note.ms; };
       std::erase_if(held_, withdrawn);
       std::erase_if(added_, withdrawn);
       break;
@@ -163,6 +212,10 @@ void PerformanceRecording::Place(double horizon) {
   size_t placed = 0;
   for (; placed < held_.size() && held_[placed].dueMs <= horizon; ++placed) {
     const Timed& m = held_[placed];
+    if (m.played) {
+      PlaceInput(m);
+      continue;
+    }
     if (!Heard(m)) continue;
     const uint64_t tick = m.beforeStart ? 0 : map_->TickAt(m.dueMs);
     const size_t track = trackOfChannel_[ChannelOf(m.status)];
@@ -174,6 +227,29 @@ void PerformanceRecording::Place(double horizon) {
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(placed));
   placedUpTo_ = horizon;
+}
+
+void PerformanceRecording::PlaceInput(const Timed& m) {
+  if (KindOf(m.status) == kNoteOn || KindOf(m.status) == kNoteOff) {
+    // A note-off for a key never seen pressed changes nothing.
+    uint16_t& count = inputSounding_[ChannelOf(m.status)][m.data1 & kMaxDataByte];
+    if (StartsNote(m.status, m.data2)) {
+      ++count;
+    } else if (count == 0) {
+      return;
+    } else {
+      --count;
+    }
+  }
+  if (!input_) {
+    input_ = std::make_unique<MidiFileSpool>(1, spoolFolder_);
+    const std::vector<uint8_t> name = MetaEvent(kMetaTrackName, "Input");
+    input_->Add(0, 0, name.data(), name.size());
+  }
+  const uint64_t tick = map_->TickAt(m.dueMs);
+  const uint8_t bytes[3] = {m.status, m.data1, m.data2};
+  input_->Add(0, tick, bytes, ChannelMessageSize(m.status));
+  endTick_ = std::max(endTick_, tick);
 }
 
 bool PerformanceRecording::Heard(const Timed& m) {
@@ -214,6 +290,7 @@ void PerformanceRecording::Spool() {
   const double horizon = latestMs_ - kSettledMs;
   if (map_ && horizon >= placedUpTo_ + kPlaceStepMs) Place(horizon);
   spool_->Flush();
+  if (input_) input_->Flush();
 }
 
 void PerformanceRecording::Finish() {
@@ -230,6 +307,7 @@ void PerformanceRecording::Finish() {
   WriteTempoUpTo(std::numeric_limits<uint64_t>::max());
   if (stopMs_) endTick_ = std::max(endTick_, map_->TickAt(*stopMs_));
   spool_->End(endTick_);
+  if (input_) input_->End(endTick_);
   finished_ = true;
 }
 
@@ -240,6 +318,8 @@ std::string PerformanceRecording::Save(const std::string& path) {
   std::string problem;
   if (!out.Create(path, &problem)) return problem;
   if (const int error = spool_->WriteTo(out.fd())) return CantWrite(out.target(), error);
+  if (input_)
+    if (const int error = AppendTrack(*input_, out.fd())) return CantWrite(out.target(), error);
   out.Commit(&problem);
   return problem;
 }

@@ -60,6 +60,12 @@ class PerformanceRecording : public MidiTap {
   void SpeedChanged(double ms, int speed) override;
   void Stopped(double ms) override;
 
+  // A note (or any channel message) played into VELK's input msFromStart milliseconds after the
+  // play's first tick: it goes on a track of its own, named "Input", after VELK's tracks; the
+  // file has that track only when something was played. Taken while the play is recorded, from
+  // any thread, as the tap's calls are.
+  void Played(double msFromStart, uint8_t status, uint8_t data1, uint8_t data2);
+
   // Whether the recorded play has stopped: nothing more is taken after that.
   bool stopped() const;
   // The device time of the file's first tick: the play's first tick.
@@ -83,11 +89,13 @@ class PerformanceRecording : public MidiTap {
     bool beforeStart;  // a message sent as the play began: at time 0
     int speed;
     double ms;
+    bool played = false;  // came in on VELK's input
   };
   struct Timed {
     double dueMs;
     uint8_t status, data1, data2;
     bool beforeStart;
+    bool played = false;
   };
   class TempoMap;
 
@@ -95,6 +103,8 @@ class PerformanceRecording : public MidiTap {
   // Encodes the held messages due at horizon or before, in the order they sound.
   void Place(double horizon);
   void WriteTempoUpTo(uint64_t tick);
+  // A message played in, on the Input track.
+  void PlaceInput(const Timed& m);
   // Whether a message, in the order it sounds, changes what the file plays.
   bool Heard(const Timed& m);
   void Finish();
@@ -123,6 +133,11 @@ class PerformanceRecording : public MidiTap {
   int program_[16];
   uint16_t sounding_[16][128] = {};
   std::unique_ptr<MidiFileSpool> spool_;
+  // The notes played in, made when the first comes: a file of one track, whose chunk Save
+  // appends to the file.
+  std::unique_ptr<MidiFileSpool> input_;
+  uint16_t inputSounding_[16][128] = {};
+  std::string spoolFolder_;
 };
 
 }  // namespace velk

@@ -25,6 +25,7 @@
 
 #include "composition/CompositionModel.h"
 #include "composition/ControlTarget.h"
+#include "composition/TransportSource.h"
 #include "midi/MidiInputMessage.h"
 #include "midi/MidiOutput.h"
 
@@ -118,6 +119,12 @@ class PlayAlong {
 
   // Played notes go into recording (nullptr: none) on a track named "Input".
   void SetRecording(std::shared_ptr<PerformanceRecording> recording);
+
+  // The transport followed when sync is kJackTransport (nullptr: none), polled by Apply. It must
+  // outlive this or be replaced first.
+  void SetTransportSource(TransportSource* source);
+  // Messages lost because they came faster than Apply took them (the queue is bounded).
+  uint64_t dropped() const;
 
  private:
   struct Impl;

@@ -19,9 +19,14 @@
 namespace velk {
 
 class HarmonyTable;
+class LiveChord;
 
 struct TrackState {
-  explicit TrackState(const HarmonyTable* harmony = nullptr) { generator.harmony = harmony; }
+  // The generator fits its pitches to harmony, or to liveChord while one is played.
+  explicit TrackState(const HarmonyTable* harmony = nullptr, const LiveChord* liveChord = nullptr) {
+    generator.harmony = harmony;
+    generator.liveChord = liveChord;
+  }
   TrackState(const TrackState&) = delete;
   TrackState& operator=(const TrackState&) = delete;
 
