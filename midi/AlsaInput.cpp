@@ -49,10 +49,11 @@ std::unique_ptr<AlsaInput> AlsaInput::Open() {
   std::unique_ptr<AlsaInput> input(new AlsaInput);
   if (!VelkAlsaClient(&input->client_)) return nullptr;
   std::lock_guard<std::mutex> lock(*input->client_.mutex);
-  input->port_ = snd_seq_create_simple_port(
+  const int port = snd_seq_create_simple_port(
       input->client_.seq, kOwnInputPortName, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-  if (input->port_ < 0) return nullptr;
+  if (port < 0) return nullptr;
+  input->port_ = port;
   // Ports that go away are announced: the source VELK connected is among them.
   snd_seq_connect_from(input->client_.seq, input->port_, SND_SEQ_CLIENT_SYSTEM,
                        SND_SEQ_PORT_SYSTEM_ANNOUNCE);
@@ -60,6 +61,7 @@ std::unique_ptr<AlsaInput> AlsaInput::Open() {
 }
 
 AlsaInput::~AlsaInput() {
+  if (port_ < 0) return;
   std::lock_guard<std::mutex> lock(*client_.mutex);
   Disconnect();
   snd_seq_delete_simple_port(client_.seq, port_);

@@ -25,10 +25,31 @@ MidiEvent Event(int32_t time, int status, const CNote& n) {
 
 bool CPlayer::FetchNote(int i) {
   if (!tracks_ || i < 0 || i >= std::min(tracks_->TrackCount(), kMaxTracks)) return false;
+  const size_t t = static_cast<size_t>(i);
+  const uint32_t sequence = nextNote_[t];
+  TakenNote& taken = taken_[t][sequence % kTakenKept];
+  if (sequence >= takenCount_[t]) {
+    // A note not taken before (else one that Resume hands over again, as it was taken).
+    CTrackGenerator& generator = tracks_->TrackGenerator(i);
+    const bool seed = generator.noteIndex < generator.order;
+    if (!generator.NextNote(&taken.note, (m_nMode & PLAY_SEED_ONLY) != 0)) return false;
+    const CTrackGenerator::PitchFit& fit = generator.lastPitchFit();
+    taken.tick = INT64_MAX;
+    taken.fit = NoteFit{seed,
+                        fit.live,
+                        fit.chordTone,
+                        static_cast<uint8_t>(std::clamp(generator.lowPitch, 0, 127)),
+                        static_cast<uint8_t>(std::clamp(generator.highPitch, 0, 127)),
+                        fit.generation};
+    takenCount_[t] = sequence + 1;
+  }
+  nextNote_[t] = sequence + 1;
   CNote& n = m_Note[i];
-  if (!tracks_->TrackGenerator(i).NextNote(&n, (m_nMode & PLAY_SEED_ONLY) != 0)) return false;
+  n = taken.note;
   n.channel = std::clamp(tracks_->TrackChannel(i), 0, 15);
-  fetchedVelocity_[static_cast<size_t>(i)] = n.velocity;
+  fetched_[t] = EventOrigin{static_cast<int8_t>(i),
+                            static_cast<uint8_t>(std::clamp(n.velocity, 0, 127)), sequence,
+                            taken.fit};
   n.velocity = TrackVelocity(i, n.velocity);
   // A seed can name a pitch below MIDI's range ("0Cb" is -1); it plays as the nearest note, so
   // that no data byte can be mistaken for a block marker.
@@ -61,7 +82,7 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
   if (blockStart == INT64_MAX) blockStart = lastBlockEnd_;
 
   int written = 0;
-  int8_t origin[kMaxBlockEvents];  // the track of each note-on, -1 for a note-off
+  int8_t origin[kMaxBlockEvents];  // the track of each event
   for (int i = 0; i < count; ++i) {
     int32_t& state = m_nTrackState[i];
     if (state & TRACK_EXHAUSTED) continue;
@@ -72,9 +93,12 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
       buffer[written++] =
           Event(static_cast<int32_t>(n.start - blockStart), StatusOf(kNoteOn, n.channel), n);
       state |= NOTE_ON_SENT;
+      const uint32_t sequence = fetched_[static_cast<size_t>(i)].sequence;
+      taken_[static_cast<size_t>(i)][sequence % kTakenKept].tick =
+          filledTicks_ + (n.start - blockStart);
     }
     if (!(state & NOTE_OFF_SENT) && blockStart <= end && end <= blockEnd) {
-      origin[written] = -1;
+      origin[written] = static_cast<int8_t>(i);
       buffer[written++] =
           Event(static_cast<int32_t>(end - blockStart), StatusOf(kNoteOff, n.channel), n);
       state |= NOTE_OFF_SENT;
@@ -98,6 +122,7 @@ void CPlayer::FillBlock(MidiEvent* buffer) {
   buffer[written].time = written > 0 ? buffer[written - 1].time : 0;
   buffer[written].data1 = MIDI_END_OF_BLOCK;
   if (written > 0) lastBlockEnd_ = static_cast<int32_t>(blockStart + buffer[written - 1].time);
+  filledTicks_ += std::max<int32_t>(buffer[written].time, 0);  // the library's block length
   output_.MarkFilled(buffer);
 }
 
@@ -109,7 +134,7 @@ void CPlayer::FillSoloBlock(MidiEvent* buffer, int track) {
     buffer[0] = Event(0, StatusOf(kNoteOn, n.channel), n);
     buffer[1] = Event(n.duration, StatusOf(kNoteOff, n.channel), n);
     NoteOrigin(buffer, 0, track);
-    NoteOrigin(buffer, 1, -1);
+    NoteOrigin(buffer, 1, track);
     buffer[2].time = n.duration;
     buffer[2].data1 = MIDI_END_OF_BLOCK;
   }

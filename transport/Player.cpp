@@ -2,6 +2,8 @@
 #include "transport/Player.h"
 
 #include "common/Random.h"
+#include "engine/TrackGenerator.h"
+#include "harmony/LiveChord.h"
 
 #include <algorithm>
 
@@ -42,6 +44,20 @@ MidiNotify CPlayer::MakeNotify() {
 }
 
 void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
+  Start(mode, track, std::move(tap), false);
+}
+
+void CPlayer::Resume() {
+  if (m_bPlaying) return;
+  const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
+  if (!resumable_ || count != resumeCount_) {
+    Start(0, 0, nullptr, false);
+    return;
+  }
+  Start(m_nMode, m_nSoloTrack, nullptr, true);
+}
+
+void CPlayer::Start(int mode, int track, std::shared_ptr<MidiTap> tap, bool goOn) {
   m_nMode = mode;
   m_nSoloTrack = track;
   if (m_bPlaying) {
@@ -56,15 +72,28 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
       [this](int buffer, int index, MidiEvent& event) { return HandOver(buffer, index, event); },
       [this] { RefreshLevels(); });
   output_.AttachBuffers(m_pMIDIBuf1, m_pMIDIBuf2);
+  // Going on, each track's current note ends with the play that cut it, and the notes taken
+  // after the last one handed over are taken again.
   std::fill(std::begin(m_nTrackState), std::end(m_nTrackState), NOTE_ON_SENT | NOTE_OFF_SENT);
-  lastBlockEnd_ = 0;
+  sounding_.fill(Sounding{});
+  if (goOn) {
+    for (int i = 0; i < kMaxTracks; ++i) nextNote_[static_cast<size_t>(i)] = FirstUnheard(i);
+  } else {
+    lastBlockEnd_ = 0;
+    takenCount_.fill(0);
+    nextNote_.fill(0);
+  }
+  handedCount_ = nextNote_;
+  playFirst_ = nextNote_;
+  filledTicks_ = 0;
+  stoppedAt_.reset();
 
   TracksLock hold = tracks_ ? tracks_->Lock() : TracksLock();
   const int count = tracks_ ? std::min(tracks_->TrackCount(), kMaxTracks) : 0;
-  auto prepare = [this](int i) {
+  auto prepare = [this, goOn](int i) {
     output_.SendEvent(StatusOf(kProgramChange, std::clamp(tracks_->TrackChannel(i), 0, 15)),
                       std::clamp(tracks_->TrackProgram(i), 0, 127), 0);
-    tracks_->ApplySettings(i);
+    if (!goOn) tracks_->ApplySettings(i);
   };
   if (mode & PLAY_SOLO) {
     if (track >= 0 && track < count) prepare(track);
@@ -72,10 +101,12 @@ void CPlayer::Play(int mode, int track, std::shared_ptr<MidiTap> tap) {
     FillSoloBlock(m_pMIDIBuf2, track);
   } else {
     for (int i = 0; i < count; ++i) prepare(i);
-    if (takeSeeds_) takeSeed_ = SeedRandomFromClock();
+    if (takeSeeds_ && !goOn) takeSeed_ = SeedRandomFromClock();
     FillBlock(m_pMIDIBuf1);
     FillBlock(m_pMIDIBuf2);
   }
+  resumable_ = !(mode & PLAY_SOLO);
+  resumeCount_ = count;
   RememberLevels();
   if (filled_) filled_();
   if (hold.owns_lock()) hold.unlock();
@@ -97,7 +128,24 @@ bool CPlayer::Muted(int track) const {
   return (m_nMode & PLAY_SOLO) ? tracks_->TrackMutedAlone(track) : tracks_->TrackMuted(track);
 }
 
+uint32_t CPlayer::FirstUnheard(int track) const {
+  const size_t t = static_cast<size_t>(track);
+  const uint32_t taken = takenCount_[t];
+  const uint32_t oldest = std::max(playFirst_[t], taken > kTakenKept ? taken - kTakenKept : 0);
+  uint32_t next = std::max(handedCount_[t], oldest);
+  // Handed over but still ahead of the sound when it stopped: withdrawn, never heard.
+  if (stoppedAt_)
+    while (next > oldest && static_cast<double>(taken_[t][(next - 1) % kTakenKept].tick) > *stoppedAt_)
+      --next;
+  return next;
+}
+
 void CPlayer::Stop() {
+  if (m_bPlaying) {
+    const SoundingPosition at = output_.Sounding();
+    // Before the first tick nothing has sounded.
+    if (at.playing) stoppedAt_ = at.ms > 0 ? at.tick : -1.0;
+  }
   output_.Stop();
   if (int e = output_.Close()) output_.ErrorBox(e, "Close");
   ++*generation_;
@@ -132,10 +180,8 @@ int CPlayer::SetTempoFromSpeed(int speed) {
 void CPlayer::NoteOrigin(const MidiEvent* buffer, int k, int track) {
   if (k < 0 || k >= kMaxBlockEvents) return;
   const size_t b = buffer == m_pMIDIBuf1 ? 0 : 1;
-  origin_[b][static_cast<size_t>(k)] = static_cast<int8_t>(track);
-  if (track >= 0)
-    rawVelocity_[b][static_cast<size_t>(k)] =
-        static_cast<uint8_t>(std::clamp(fetchedVelocity_[static_cast<size_t>(track)], 0, 127));
+  origin_[b][static_cast<size_t>(k)] =
+      track >= 0 && track < kMaxTracks ? fetched_[static_cast<size_t>(track)] : EventOrigin{};
 }
 
 void CPlayer::SetTrackLevel(int track, int volume, bool muted) {
@@ -157,11 +203,41 @@ void CPlayer::RefreshLevels() {
 
 int CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
   if (buffer < 0 || buffer > 1 || index < 0 || index >= kMaxBlockEvents || !tracks_) return -1;
-  const int track = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
-  if (track < 0 || track >= kMaxTracks || KindOf(event.status) != kNoteOn) return -1;
+  const EventOrigin& from = origin_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  const int track = from.track;
+  if (track < 0 || track >= kMaxTracks) return -1;
+  Sounding& sounding = sounding_[static_cast<size_t>(track)];
+  const int kind = KindOf(event.status);
+  if (kind == kNoteOff) {
+    // A track's notes never overlap: this ends the note-on it handed over last.
+    if (event.data1 == sounding.written) event.data1 = static_cast<uint8_t>(sounding.played);
+    return -1;
+  }
+  if (kind != kNoteOn) return -1;
   RefreshLevels();
-  event.data2 = rawVelocity_[static_cast<size_t>(buffer)][static_cast<size_t>(index)];
+  event.data2 = from.rawVelocity;
+  sounding.written = event.data1;
+  event.data1 = static_cast<uint8_t>(Refit(from.fit, event.data1));
+  sounding.played = event.data1;
+  handedCount_[static_cast<size_t>(track)] = from.sequence + 1;
   return track;
+}
+
+int CPlayer::Refit(const NoteFit& fit, int pitch) const {
+  HarmonyEntry chord;
+  uint32_t generation = 0;
+  if (!liveChord_ || !liveChord_->Snapshot(&chord, &generation)) return pitch;
+  if (fit.live && fit.generation == generation) return pitch;
+  // A seed note was not fitted at all: it keeps its place if it is a tone of the chord.
+  const bool chordTone =
+      fit.seed ? chord.cells[static_cast<size_t>(pitch % 12)].chordTone : fit.chordTone;
+  // A generated note stays within the track's range; a seed note, which may lie outside it,
+  // moves to the nearest tone either way.
+  const int32_t low = fit.seed ? std::max(pitch - 11, 0) : std::min<int32_t>(fit.lowPitch, pitch);
+  const int32_t high =
+      fit.seed ? std::min(pitch + 12, 127) : std::max<int32_t>(fit.highPitch, pitch);
+  const HarmonyTones tones = FindHarmonyTones(chord, static_cast<float>(pitch), low, high);
+  return std::clamp(chordTone ? tones.chordPitch : tones.scalePitch, 0, 127);
 }
 
 int CPlayer::TrackVelocity(int track, int raw) const {

@@ -27,6 +27,8 @@
 
 namespace velk {
 
+class LiveChord;
+
 class CPlayer {
  public:
   static constexpr int PLAY_SOLO = 1;
@@ -54,6 +56,16 @@ class CPlayer {
   // one, the library's tap stays as it is.
   void Play(int mode, int track, std::shared_ptr<MidiTap> tap = nullptr);
   void Stop();
+  // Plays the whole composition on from where Stop left it: the tracks are neither prepared nor
+  // started over, the notes that Stop cut stay ended, and each track goes on from the first note
+  // it had not yet handed to the device. Play (mode 0) when there is nothing to go on from: never
+  // played, a track's audition last, or the tracks added or deleted since. Nothing while playing.
+  void Resume();
+  // A chord played live (nullptr: none), which the tracks' generators fit new notes to: a note
+  // already taken from its track but fitted to another chord is refitted to it as it is handed
+  // over, so that the chord is heard after the look-ahead rather than a block or two later.
+  // Only while stopped.
+  void SetLiveChord(const LiveChord* chord) { liveChord_ = chord; }
   // Panic: every note on every channel ends now (All Sound Off, All Notes Off), playing or not.
   void AllNotesOff();
   // The library is done with buffer: refills it with the next block, holding the tracks' lock.
@@ -116,11 +128,28 @@ class CPlayer {
   void RefreshLevels();
   // On the player thread: a note-on's raw velocity and its track, whose level the library or the
   // device applies (the level as it is when the note is played, where the device can).
+  // Also gives a note-on the pitch the live chord asks for (Refit), and its note-off the same.
   int HandOver(int buffer, int index, MidiEvent& event);
-  // Where buffer's event k came from, for the note-ons: written as the block is built.
+  // Where buffer's event k came from (track -1: not a note): written as the block is built.
   void NoteOrigin(const MidiEvent* buffer, int k, int track);
+  // Opens the device and fills the first two blocks: from the tracks prepared afresh, or going
+  // on from where the last play stopped.
+  void Start(int mode, int track, std::shared_ptr<MidiTap> tap, bool goOn);
   MidiNotify MakeNotify();
+  // The number of track's first note that had not sounded when the last play stopped.
+  uint32_t FirstUnheard(int track) const;
 
+  // How a note's pitch was chosen, so that it can be fitted again to a chord played after it.
+  struct NoteFit {
+    bool seed = false;       // replayed from the seed as written
+    bool live = false;       // fitted to the live chord of generation
+    bool chordTone = false;  // fitted to a chord tone (else a scale tone)
+    uint8_t lowPitch = 0, highPitch = 127;  // the track's range then
+    uint32_t generation = 0;
+  };
+  // The pitch a note-on fitted as fit has under the live chord in force now (its own pitch when
+  // none is set or it was fitted to this one). Player thread: reads the chord's one atomic word.
+  int Refit(const NoteFit& fit, int pitch) const;
   MidiEvent* m_pMIDIBuf1;
   MidiEvent* m_pMIDIBuf2;
   int32_t m_nTrackState[kMaxTracks];
@@ -138,13 +167,50 @@ class CPlayer {
   Clock& clock_;
   PlayerTracks* tracks_ = nullptr;
   std::function<void()> filled_;
-  // Per buffer and event: the track of a note-on (-1 for other events) and its velocity before
-  // the track's volume, so that volume and mute apply when the note is handed over, not when it
-  // was taken from its track a block or two earlier.
+  // Per buffer and event: the track of a note (-1 for other events), a note-on's velocity
+  // before the track's volume and how its pitch was chosen, so that volume, mute and a live
+  // chord apply when the note is handed over, not when it was taken from its track a block or
+  // two earlier.
+  struct EventOrigin {
+    int8_t track = -1;
+    uint8_t rawVelocity = 0;
+    uint32_t sequence = 0;  // the note's place among its track's notes since Play
+    NoteFit fit;
+  };
   static constexpr int kMaxBlockEvents = 2 * kMaxTracks + 1;
-  std::array<std::array<int8_t, kMaxBlockEvents>, 2> origin_{};
-  std::array<std::array<uint8_t, kMaxBlockEvents>, 2> rawVelocity_{};
-  std::array<int, kMaxTracks> fetchedVelocity_{};  // each track's last note, before its volume
+  std::array<std::array<EventOrigin, kMaxBlockEvents>, 2> origin_{};
+  std::array<EventOrigin, kMaxTracks> fetched_{};  // each track's current note, as above
+
+  // Each track's notes as its generator gave them, the last few, so that Resume can hand over
+  // again those that had not sounded: the ones taken into a block but not yet handed over (one
+  // a block, in the two blocks, and the current note), and those handed over within the
+  // look-ahead, which Stop withdrew.
+  struct TakenNote {
+    CNote note;
+    NoteFit fit;
+    int64_t tick = INT64_MAX;  // its note-on's place on the play's timeline; none yet: MAX
+  };
+  static constexpr uint32_t kTakenKept = 16;
+  std::array<std::array<TakenNote, kTakenKept>, kMaxTracks> taken_{};
+  std::array<uint32_t, kMaxTracks> takenCount_{};  // notes asked of the generator
+  std::array<uint32_t, kMaxTracks> nextNote_{};    // the number FetchNote gives next
+  std::array<uint32_t, kMaxTracks> playFirst_{};   // the first number this play gave
+  // Written on the player thread at hand-over; read by Resume after Stop has joined it.
+  std::array<uint32_t, kMaxTracks> handedCount_{};  // note-ons handed to the device
+  // The timeline tick the next block filled starts at, as the library counts it.
+  int64_t filledTicks_ = 0;
+  // The tick sounding when the last play stopped; none when the library could not tell.
+  std::optional<double> stoppedAt_;
+  bool resumable_ = false;  // the last play was of the whole composition
+  int resumeCount_ = 0;     // of that many tracks
+
+  // Per track, the pitch its last note-on was written with and the one it was handed over
+  // with: its note-off, handed over later, goes out with the same.
+  struct Sounding {
+    int16_t written = -1, played = -1;
+  };
+  std::array<Sounding, kMaxTracks> sounding_{};
+  const LiveChord* liveChord_ = nullptr;
   std::unique_ptr<std::array<MidiEvent, kBufferEvents>> buffer1_, buffer2_;
   // Where the last merged block ended: the origin of a block that has note-offs left but no
   // note-on, which happens when every other track has run out.

@@ -62,11 +62,14 @@ class FakeTracks : public PlayerTracks {
     g.pitchNoise = g.durationNoise = g.velocityNoise = 0;
     g.pitchOffset = g.durationOffset = g.velocityOffset = 0;
     g.meterBias = 0;
+    if (configure) configure(g);
     return true;
   }
   void EnableTrackEditing(bool enable) override { editingEnabled = enable; }
 
   std::deque<FakeTrack> tracks;
+  // Called on each generator as it is prepared, after the settings above.
+  std::function<void(CTrackGenerator&)> configure;
   bool editingEnabled = true;
   int applied = 0;
 };
