@@ -88,10 +88,12 @@ void MeasureSeedCapture(Bench& bench) {
     });
     for (const auto& e : events) client.Send(e.first, e.second.bytes[0], e.second.bytes[1], e.second.bytes[2]);
     const uint32_t end = events.back().first;
-    bench.RunUntil(end);
-    // A bar of silence ends the phrase (16 ticks, 2 s at tempo 120); disarming ends it too.
-    bool captured = bench.RunUntilDone(16 * tickMs + 1500, [](const velk::PlayAlong::Applied& a) { return a.captured; });
-    std::string how = "a bar of silence";
+    // A bar of silence ends the phrase (the track's bar, 16 ticks at most); disarming ends it too.
+    bool captured = false;
+    bench.RunUntil(end, [&](const velk::PlayAlong::Applied& a) { captured = captured || a.captured; });
+    std::string how = captured ? "VELK before the last note-off" : "a bar of silence";
+    if (!captured)
+      captured = bench.RunUntilDone(16 * tickMs + 1500, [](const velk::PlayAlong::Applied& a) { return a.captured; });
     if (!captured) {
       for (const std::string& message : playAlong.Arm(-1)) std::fprintf(stderr, "VELK: %s\n", message.c_str());
       captured = bench.RunUntilDone(500, [](const velk::PlayAlong::Applied& a) { return a.captured; });

@@ -34,6 +34,8 @@ std::string HeadlessVelk::Open(const velk::Composition& composition) {
   const velk::Messages messages = model_.Take(composition);
   for (const std::string& m : messages) std::fprintf(stderr, "VELK: %s\n", m.c_str());
   player_.Attach(&model_);
+  // Notes already taken from their tracks are refitted to a chord played as they are handed over.
+  player_.SetLiveChord(&model_.liveChord());
   player_.SetTempoFromSpeed(model_.speed());
   const std::vector<std::string> names = velk::MidiOutputDeviceNames();
   int device = -2;

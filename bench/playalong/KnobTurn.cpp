@@ -87,8 +87,11 @@ Turning Turn(Bench& bench, int turns) {
 // Track 1's volume before turn k and the one it took after it (-1: none), and when the model
 // showed it.
 void LevelsAround(const Turning& run, size_t k, int* before, int* after, uint32_t* changedAt) {
-  const uint32_t t = run.turnedAt[k];
-  const uint32_t next = k + 1 < run.turnedAt.size() ? run.turnedAt[k + 1] : run.end;
+  // The server's frame as Apply's round reads it is an estimate, and a message comes in with its
+  // whole cycle: a change can show a little before the controller's own frame.
+  const uint32_t margin = 1024;
+  const uint32_t t = run.turnedAt[k] - margin;
+  const uint32_t next = (k + 1 < run.turnedAt.size() ? run.turnedAt[k + 1] : run.end) - margin;
   *before = run.seen.front().level;
   *after = -1;
   for (const LevelSeen& s : run.seen) {
@@ -152,7 +155,7 @@ void MeasureKnob(Bench& bench, int turns) {
     LevelsAround(run, k, &before, &after, &changedAt);
     if (after < 0 || after == before) continue;
     ++moved;
-    toModel.push_back(client.MsOf(static_cast<int32_t>(changedAt - t)));
+    toModel.push_back(std::max(0.0, client.MsOf(static_cast<int32_t>(changedAt - t))));
     bool first = true, found = false;
     for (const NoteOn& n : notes) {
       const int32_t since = static_cast<int32_t>(n.frame - t);
@@ -170,7 +173,7 @@ void MeasureKnob(Bench& bench, int turns) {
   bench.Add(m, "turns", Turned(turns, moved, unheard),
             "controller values 127 and 16 in turn, 1.2-1.8 s apart, after a sweep 0..127, at tempo 120");
   bench.Add(m, "to the model ms", MedianWorst(Summarize(toModel)),
-            "median / worst: the controller to the round of Apply (every 10 ms) that shows the new volume in the model");
+            "median / worst: the controller to the round of Apply (every 10 ms) that shows the new volume in the model (by the server's frame as estimated then; 0 when within the same period)");
   bench.Add(m, "to effect ms", MedianWorst(Summarize(toEffect)),
             "median / worst: the controller to the first track-1 note-on on VELK:out whose velocity only the new volume gives");
   bench.Add(m, "to next note ms", MedianWorst(Summarize(toNext)),

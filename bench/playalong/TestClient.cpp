@@ -10,8 +10,10 @@
 namespace velk_bench {
 namespace {
 
-constexpr const char* kVelkIn = "VELK:in";
 constexpr const char* kVelkOut = "VELK:out";
+// VELK's input is `VELK:in`; JACK renames a second client of the same name ("VELK-01"), which a
+// build whose input and output open clients of their own meets.
+constexpr const char* kVelkInPattern = "^VELK(-[0-9]+)?:in$";
 
 }  // namespace
 
@@ -44,11 +46,13 @@ void TestClient::Close() {
 
 bool TestClient::ConnectToVelk() {
   bool both = true;
-  jack_port_t* velkIn = jack_port_by_name(client_, kVelkIn);
-  if (!velkIn) {
+  if (const char** ports = jack_get_ports(client_, kVelkInPattern, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+    velkIn_ = ports[0];
+    jack_free(ports);
+    if (!jack_port_connected_to(out_, velkIn_.c_str()))
+      both = jack_connect(client_, jack_port_name(out_), velkIn_.c_str()) == 0;
+  } else {
     both = false;
-  } else if (!jack_port_connected_to(out_, kVelkIn)) {
-    both = jack_connect(client_, jack_port_name(out_), kVelkIn) == 0 && both;
   }
   jack_port_t* velkOut = jack_port_by_name(client_, kVelkOut);
   if (!velkOut) {

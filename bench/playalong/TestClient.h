@@ -38,6 +38,8 @@ class TestClient {
   // Connects "out" to `VELK:in` and `VELK:out` to "in" where those ports exist and are not
   // connected yet; true when both are connected.
   bool ConnectToVelk();
+  // The port of VELK's input that ConnectToVelk found ("" before).
+  const std::string& velkIn() const { return velkIn_; }
   // Connects the audio outputs of the built-in synthesizer ("VELK synthesizer:...") to "left" and
   // "right"; true when they are connected.
   bool ConnectToSynthesizer();
@@ -77,6 +79,7 @@ class TestClient {
   jack_port_t* in_port_ = nullptr;
   jack_port_t* audio_[2] = {nullptr, nullptr};
   uint32_t rate_ = 48000;
+  std::string velkIn_;
 
   std::vector<FramedMessage> queue_;
   std::atomic<size_t> queued_{0};  // written by the main thread

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
               "MidiInput::stats() at the end; the client recorded " + std::to_string(client.received()) +
                   " messages from VELK:out (" + std::to_string(client.inDropped()) + " lost) and sent " +
                   std::to_string(client.late()) + " late");
+    bench.Add("input", "port", client.velkIn().empty() ? "none" : client.velkIn(),
+              "the JACK port of VELK's input the client played into (VELK:in by name)");
     const velk::PlaybackStats playback = velk.library().stats();
     bench.Add("output", "underruns, late", std::to_string(playback.underruns) + ", " + std::to_string(playback.lateHandOvers),
               "the output library's stats of the last play: blocks not refilled in time, notes handed over after their time");

@@ -18,7 +18,12 @@ source "$root/bench/realtime/jack_server.sh"
 work=$(mktemp -d /tmp/velk-playalong.XXXXXX)
 trap stop_jack_server EXIT
 echo "work folder: $work"
-start_jack_server "velk-playalong-$$" 256 "$work/jackd.log"
+# JACK keeps a few servers at a time; on a machine whose tests start servers of their own, wait.
+for attempt in $(seq 30); do
+  start_jack_server "velk-playalong-$$" 256 "$work/jackd.log" 2>/dev/null && break
+  [[ $attempt == 30 ]] && { cat "$work/jackd.log" >&2; exit 1; }
+  sleep 2
+done
 # shellcheck disable=SC2086
 "$bench" --minutes "$minutes" ${VELK_PLAYALONG_ARGS:-} 2> >(tee "$work/stderr.txt" >&2) | tee "$work/table.md"
 stop_jack_server
