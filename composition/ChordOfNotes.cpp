@@ -107,7 +107,11 @@ int32_t OwnKey(const PlayedChord& chord, std::string* scaleName) {
   const size_t root = static_cast<size_t>(chord.root);
   // Spelled as C's own mix first; the other spelling where that names no key ("&Abm": G#m).
   for (std::string_view name : {PitchClassName(chord.root, 0), kSharpNames[root], kFlatNames[root]}) {
-    std::string scale = "&" + std::string(name) + (chord.minor() ? "m" : "");
+    // Appended piece by piece: GCC 12 at -O3 warns of overlapping copies (restrict) in the
+    // one-expression form.
+    std::string scale(1, '&');
+    scale.append(name);
+    if (chord.minor()) scale.push_back('m');
     int32_t key = 0;
     if (ParseScaleName(scale, key).empty()) {
       if (scaleName) *scaleName = scale;

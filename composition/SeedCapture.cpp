@@ -27,6 +27,7 @@ char VelocityLetter(int velocity) {
 
 void SeedCapture::NoteOn(int pitch, int velocity, double ms) {
   lastActivityMs_ = ms;
+  lastOnsetMs_ = ms;
   if (notes_.size() < kMaxNotes) notes_.push_back({pitch, velocity, ms, -1});
 }
 
@@ -42,12 +43,17 @@ void SeedCapture::NoteOff(int pitch, double ms) {
 }
 
 bool SeedCapture::EndedBy(double nowMs, double barMs) const {
-  return !notes_.empty() && nowMs - lastActivityMs_ >= barMs;
+  if (notes_.empty()) return false;
+  const bool held =
+      std::any_of(notes_.begin(), notes_.end(), [](const PlayedNote& n) { return n.offMs < 0; });
+  if (held) return nowMs - lastOnsetMs_ >= kHeldBars * barMs;
+  return nowMs - lastActivityMs_ >= barMs;
 }
 
 void SeedCapture::Clear() {
   notes_.clear();
   lastActivityMs_ = 0;
+  lastOnsetMs_ = 0;
 }
 
 std::string SeedTextOf(const std::vector<PlayedNote>& notes, int32_t speed, double endMs) {

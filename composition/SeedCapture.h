@@ -31,10 +31,11 @@ class SeedCapture {
   void NoteOn(int pitch, int velocity, double ms);
   // A note-off for a key not held is ignored.
   void NoteOff(int pitch, double ms);
-  // Whether the phrase has ended in silence by nowMs: barMs since the last onset or the last
-  // key released, whichever came later. A key held on (or a note-off that never came) does not
-  // hold the phrase open: only onsets and the release of the last key count.
+  // Whether the phrase has ended in a bar of silence by nowMs: no key held, and barMs since the
+  // last onset or release. A key held is no silence, but one held kHeldBars bars after the last
+  // onset is taken as a note-off that never came, and the phrase ends all the same.
   bool EndedBy(double nowMs, double barMs) const;
+  static constexpr int kHeldBars = 4;
   bool empty() const { return notes_.empty(); }
   const std::vector<PlayedNote>& notes() const { return notes_; }
   void Clear();
@@ -42,6 +43,7 @@ class SeedCapture {
  private:
   std::vector<PlayedNote> notes_;
   double lastActivityMs_ = 0;
+  double lastOnsetMs_ = 0;
 };
 
 // The phrase as seed text, each tick lasting speed milliseconds, ended at endMs (a key still held

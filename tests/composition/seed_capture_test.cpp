@@ -74,18 +74,24 @@ TEST(SeedCapture, WritesThePhraseAtTicks) {
   EXPECT_EQ(SeedTextOf({}, 100, 0), "");
 }
 
-TEST(SeedCapture, EndsInABarOfSilenceEvenWithAKeyStuck) {
+TEST(SeedCapture, EndsInABarOfSilenceNotWhileAKeyIsHeld) {
   SeedCapture capture;
   capture.NoteOff(60, 0);  // a note-off for a key never pressed
   EXPECT_TRUE(capture.empty());
   capture.NoteOn(60, 100, 1000);
-  capture.NoteOn(62, 100, 1500);  // never released
+  capture.NoteOn(62, 100, 1500);  // held long: no silence
   capture.NoteOff(60, 1600);
-  EXPECT_FALSE(capture.EndedBy(3400, 2000));
-  EXPECT_TRUE(capture.EndedBy(3500, 2000));  // a bar from the last onset
-  capture.NoteOff(62, 3000);                 // the last key up: silence counts from here
-  EXPECT_FALSE(capture.EndedBy(4900, 2000));
-  EXPECT_TRUE(capture.EndedBy(5000, 2000));
+  EXPECT_FALSE(capture.EndedBy(3500, 2000));
+  capture.NoteOff(62, 5000);  // the last key up: silence counts from here
+  EXPECT_FALSE(capture.EndedBy(6900, 2000));
+  EXPECT_TRUE(capture.EndedBy(7000, 2000));
+}
+
+TEST(SeedCapture, AKeyStuckEndsThePhraseAfterFourBars) {
+  SeedCapture capture;
+  capture.NoteOn(60, 100, 1000);  // its note-off never comes
+  EXPECT_FALSE(capture.EndedBy(1000 + 4 * 2000 - 1, 2000));
+  EXPECT_TRUE(capture.EndedBy(1000 + 4 * 2000, 2000));
 }
 
 TEST(SeedCapture, KeepsNoMoreThanTheSeedBoxHolds) {
