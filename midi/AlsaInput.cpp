@@ -16,33 +16,7 @@ constexpr int kBatch = 256;
 }  // namespace
 
 std::vector<AlsaPort> ListAlsaInputSources() {
-  std::vector<AlsaPort> ports;
-  AlsaClientAccess client;
-  if (!VelkAlsaClient(&client)) return ports;
-  std::lock_guard<std::mutex> lock(*client.mutex);
-  snd_seq_client_info_t* cinfo;
-  snd_seq_port_info_t* pinfo;
-  snd_seq_client_info_alloca(&cinfo);
-  snd_seq_port_info_alloca(&pinfo);
-  snd_seq_client_info_set_client(cinfo, -1);
-  while (snd_seq_query_next_client(client.seq, cinfo) >= 0) {
-    const int id = snd_seq_client_info_get_client(cinfo);
-    // The system client's ports are the timer and the announcements, no music.
-    if (id == SND_SEQ_CLIENT_SYSTEM || id == client.id) continue;
-    snd_seq_port_info_set_client(pinfo, id);
-    snd_seq_port_info_set_port(pinfo, -1);
-    while (snd_seq_query_next_port(client.seq, pinfo) >= 0) {
-      const unsigned int caps = snd_seq_port_info_get_capability(pinfo);
-      const unsigned int wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-      if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
-      const char* clientName = snd_seq_client_info_get_name(cinfo);
-      const char* portName = snd_seq_port_info_get_name(pinfo);
-      ports.push_back({id, snd_seq_port_info_get_port(pinfo),
-                       std::string(clientName ? clientName : "?") + ":" +
-                           (portName ? portName : "?")});
-    }
-  }
-  return ports;
+  return ListAlsaPorts(SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
 }
 
 std::unique_ptr<AlsaInput> AlsaInput::Open() {

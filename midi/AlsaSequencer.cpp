@@ -172,7 +172,7 @@ bool VelkAlsaClient(AlsaClientAccess* access) {
   return true;
 }
 
-std::vector<AlsaPort> ListAlsaOutputPorts() {
+std::vector<AlsaPort> ListAlsaPorts(unsigned int capabilities) {
   std::vector<AlsaPort> ports;
   AlsaClient* client = AlsaClient::Get();
   if (!client) return ports;
@@ -184,13 +184,13 @@ std::vector<AlsaPort> ListAlsaOutputPorts() {
   snd_seq_client_info_set_client(cinfo, -1);
   while (snd_seq_query_next_client(client->seq(), cinfo) >= 0) {
     const int id = snd_seq_client_info_get_client(cinfo);
+    // The system client's ports are the timer and the announcements, no music.
     if (id == SND_SEQ_CLIENT_SYSTEM || id == client->id()) continue;
     snd_seq_port_info_set_client(pinfo, id);
     snd_seq_port_info_set_port(pinfo, -1);
     while (snd_seq_query_next_port(client->seq(), pinfo) >= 0) {
       const unsigned int caps = snd_seq_port_info_get_capability(pinfo);
-      const unsigned int wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-      if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
+      if ((caps & capabilities) != capabilities || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
       const char* clientName = snd_seq_client_info_get_name(cinfo);
       const char* portName = snd_seq_port_info_get_name(pinfo);
       ports.push_back({id, snd_seq_port_info_get_port(pinfo),
@@ -199,6 +199,10 @@ std::vector<AlsaPort> ListAlsaOutputPorts() {
     }
   }
   return ports;
+}
+
+std::vector<AlsaPort> ListAlsaOutputPorts() {
+  return ListAlsaPorts(SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
 }
 
 std::unique_ptr<MidiDevice> OpenAlsaOutput(const AlsaPort* target, std::string* problem) {

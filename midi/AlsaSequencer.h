@@ -29,6 +29,9 @@ struct AlsaPort {
 // on a machine without sound; VELK reports failures in its own words instead.
 void QuietAlsaErrors();
 
+// The ports of other clients that have every one of capabilities (SND_SEQ_PORT_CAP_...), in the
+// sequencer's order.
+std::vector<AlsaPort> ListAlsaPorts(unsigned int capabilities);
 // The writable ports of other clients, in the sequencer's order.
 std::vector<AlsaPort> ListAlsaOutputPorts();
 // Whether the sequencer can be opened at all (and so "VELK output" exists).
