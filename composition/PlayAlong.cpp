@@ -106,7 +106,8 @@ void PlayAlong::Impl::ChordKeyMoved(const MidiInputMessage& m) {
     if (settings.chordKey == ChordKey::kChord) {
       key = OwnKey(*chord, &scale);
     } else {
-      scale = "&" + std::string(KeyName(key));
+      scale.assign(1, '&');  // piece by piece: see OwnKey
+      scale.append(KeyName(key));
     }
     const HarmonyEntry entry = ChordEntry(*chord, key);
     model.liveChord().Set(entry);
