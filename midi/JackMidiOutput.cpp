@@ -277,7 +277,10 @@ class JackMidiClient : public JackInputClient {
       // A track's note-on goes out at the track's level now, not when it was handed over.
       if (m.track >= 0 && KindOf(m.status) == kNoteOn && m.data2 > 0)
         m.data2 = TrackLevels::Velocity(self->levels_.Get(m.track), m.data2);
-      const auto offset = static_cast<jack_nframes_t>(std::clamp<int64_t>(frame - start, 0, last));
+      // Overdue first: a message sent at once has the lowest frame there is, which minus the
+      // clock would overflow.
+      const int64_t due = std::max(frame, start) - start;
+      const auto offset = static_cast<jack_nframes_t>(std::min(due, last));
       if (!full && Write(buffer, offset, m)) return;
       if (!full) self->fullCycles_.fetch_add(1, std::memory_order_relaxed);
       full = true;  // the rest follows in order, a cycle later
