@@ -50,26 +50,18 @@ std::vector<std::string> ListJackMidiSources() {
 
 std::unique_ptr<JackMidiInput> JackMidiInput::Open(int wakeFd, std::string* problem) {
   QuietJack();
-  CloseLostJackMidiClient();
-  jack_client_t* client = jack_client_open(kJackClientName, JackNoStartServer, nullptr);
+  std::shared_ptr<JackInputClient> client = OpenJackInputClient(problem);
   if (!client) return nullptr;
   std::unique_ptr<JackMidiInput> input(new JackMidiInput);
   input->wakeFd_ = wakeFd;
-  input->client_ = client;
-  input->port_ = jack_port_register(client, kJackInputPortName, JACK_DEFAULT_MIDI_TYPE,
-                                    JackPortIsInput, 0);
-  if (!input->port_ || jack_set_process_callback(client, Process, input.get()) != 0) {
-    *problem = "VELK could not make its JACK MIDI input port.";
-    return nullptr;
-  }
-  jack_on_shutdown(client, Shutdown, input.get());
-  jack_set_port_connect_callback(client, PortConnect, input.get());
-  // A writer that closes unregisters its ports: one more sign that a connection went.
-  jack_set_port_registration_callback(client, PortRegistration, input.get());
-  if (jack_activate(client) != 0) {
-    *problem = "The JACK server did not let VELK's input run.";
-    return nullptr;
-  }
+  // Connections the user made to the port before stay; only fewer than these count as lost.
+  const bool there = client->WithInput([&](jack_client_t*, jack_port_t* port) {
+    input->name_ = jack_port_name(port);
+    input->connections_ = jack_port_connected(port);
+  });
+  if (!there) return nullptr;  // its server went away meanwhile
+  input->client_ = std::move(client);
+  input->client_->SetInputSink(input.get());
   return input;
 }
 
@@ -77,45 +69,64 @@ JackMidiInput::~JackMidiInput() { Close(); }
 
 void JackMidiInput::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (client_) jack_client_close(client_);
-  client_ = nullptr;
-  port_ = nullptr;
+  if (!client_) return;
+  client_->ClearInputSink(this);
+  if (!routed_.empty()) {
+    client_->WithInput([&](jack_client_t* client, jack_port_t*) {
+      jack_disconnect(client, routed_.c_str(), name_.c_str());
+    });
+  }
+  routed_.clear();
+  client_.reset();
 }
 
-std::string JackMidiInput::portName() const {
-  return port_ ? jack_port_name(port_) : std::string();
-}
+std::string JackMidiInput::portName() const { return name_; }
 
 std::string JackMidiInput::Connect(const std::string& port) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!client_ || lost()) return "The JACK server has stopped.";
-  const std::string ours = jack_port_name(port_);
-  // Only the connection VELK made goes; those the user made stay.
-  if (!routed_.empty()) jack_disconnect(client_, routed_.c_str(), ours.c_str());
-  routed_.clear();
-  if (port.empty()) return {};
-  if (!jack_port_by_name(client_, port.c_str()))
-    return "The JACK port " + port + " is not there any more.";
-  const int result = jack_connect(client_, port.c_str(), ours.c_str());
-  if (result != 0 && result != EEXIST) return "VELK could not connect the JACK port " + port + ".";
-  routed_ = port;
-  return {};
+  std::string problem = "The JACK server has stopped.";
+  if (!client_ || lost()) return problem;
+  client_->WithInput([&](jack_client_t* client, jack_port_t*) {
+    problem.clear();
+    // Only the connection VELK made goes; those the user made stay.
+    if (!routed_.empty()) jack_disconnect(client, routed_.c_str(), name_.c_str());
+    routed_.clear();
+    if (port.empty()) return;
+    if (!jack_port_by_name(client, port.c_str())) {
+      problem = "The JACK port " + port + " is not there any more.";
+      return;
+    }
+    const int result = jack_connect(client, port.c_str(), name_.c_str());
+    if (result != 0 && result != EEXIST) {
+      problem = "VELK could not connect the JACK port " + port + ".";
+      return;
+    }
+    routed_ = port;
+  });
+  return problem;
 }
 
 bool JackMidiInput::TakeConnectionLost() {
   if (!connectionsChanged_.exchange(false, std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!client_ || lost()) return false;
-  const int now = jack_port_connected(port_);
-  const bool fewer = now < connections_;
-  connections_ = now;
+  bool fewer = false;
+  client_->WithInput([&](jack_client_t*, jack_port_t* port) {
+    const int now = jack_port_connected(port);
+    fewer = now < connections_;
+    connections_ = now;
+  });
   return fewer;
 }
 
 std::string JackMidiInput::TakeSourceGone() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!client_ || lost() || routed_.empty()) return {};
-  if (jack_port_connected_to(port_, routed_.c_str())) return {};
+  bool connected = true;
+  client_->WithInput([&](jack_client_t*, jack_port_t* port) {
+    connected = jack_port_connected_to(port, routed_.c_str());
+  });
+  if (connected) return {};
   std::string gone;
   gone.swap(routed_);
   return gone;
@@ -127,20 +138,18 @@ void JackMidiInput::Wake() {
   [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
-int JackMidiInput::Process(jack_nframes_t frames, void* arg) {
-  auto* self = static_cast<JackMidiInput*>(arg);
-  void* buffer = jack_port_get_buffer(self->port_, frames);
+void JackMidiInput::Cycle(jack_client_t* client, void* buffer, jack_nframes_t frames) {
   const uint32_t count = jack_midi_get_event_count(buffer);
-  if (count == 0) return 0;
+  if (count == 0) return;
   // What is in this cycle's buffer came in during the last one: its time is a period earlier
   // than the cycle's frames say. JACK's clock is read beside the steady clock to convert.
-  const jack_nframes_t cycleStart = jack_last_frame_time(self->client_);
+  const jack_nframes_t cycleStart = jack_last_frame_time(client);
   const jack_time_t jackNow = jack_get_time();
   const double steadyNow = SteadyNowMs();
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t e;
     if (jack_midi_event_get(&e, buffer, i) != 0) continue;
-    const jack_time_t at = jack_frames_to_time(self->client_, cycleStart - frames + e.time);
+    const jack_time_t at = jack_frames_to_time(client, cycleStart - frames + e.time);
     Piece piece;
     piece.atMs = std::min(steadyNow, steadyNow - (static_cast<double>(jackNow) -
                                                    static_cast<double>(at)) / 1000.0);
@@ -149,36 +158,29 @@ int JackMidiInput::Process(jack_nframes_t frames, void* arg) {
       const uint8_t byte = e.buffer[b];
       // System exclusive's data are never needed: only its ends and real-time bytes go on, so
       // that one of any length takes a piece or two.
-      if (byte == 0xF0) self->sysex_ = true;
-      else if (byte >= 0x80 && byte < 0xF8) self->sysex_ = false;
-      else if (self->sysex_ && byte < 0x80) continue;
+      if (byte == 0xF0) sysex_ = true;
+      else if (byte >= 0x80 && byte < 0xF8) sysex_ = false;
+      else if (sysex_ && byte < 0x80) continue;
       piece.bytes[piece.size++] = byte;
       if (piece.size == sizeof piece.bytes) {
-        dropped = dropped || !self->ring_.TryPush(piece);
+        dropped = dropped || !ring_.TryPush(piece);
         piece.size = 0;
       }
     }
-    if (piece.size > 0) dropped = dropped || !self->ring_.TryPush(piece);
-    if (dropped) self->dropped_.fetch_add(1, std::memory_order_relaxed);
+    if (piece.size > 0) dropped = dropped || !ring_.TryPush(piece);
+    if (dropped) dropped_.fetch_add(1, std::memory_order_relaxed);
   }
-  self->Wake();
-  return 0;
+  Wake();
 }
 
-void JackMidiInput::Shutdown(void* arg) {
-  auto* self = static_cast<JackMidiInput*>(arg);
-  self->lost_.store(true, std::memory_order_release);
-  self->Wake();
+void JackMidiInput::Lost() {
+  lost_.store(true, std::memory_order_release);
+  Wake();
 }
 
-void JackMidiInput::PortConnect(jack_port_id_t, jack_port_id_t, int, void* arg) {
-  auto* self = static_cast<JackMidiInput*>(arg);
-  self->connectionsChanged_.store(true, std::memory_order_release);
-  self->Wake();
-}
-
-void JackMidiInput::PortRegistration(jack_port_id_t, int registered, void* arg) {
-  if (!registered) PortConnect(0, 0, 0, arg);
+void JackMidiInput::ConnectionsChanged() {
+  connectionsChanged_.store(true, std::memory_order_release);
+  Wake();
 }
 
 }  // namespace velk

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// `VELK:in`: the MIDI input port of a JACK client of VELK's own (named "VELK"; JACK names it
-// "VELK-01" or so when the output's client of that name is open too). The process callback only
-// copies each event's bytes and the time it came, on the steady clock, into a lock-free ring, and
-// wakes the input thread; a full ring drops what does not fit, counted. Never starts a server.
+// `VELK:in`: the MIDI input port of VELK's one JACK client, beside the output's "out" (a second
+// client named "VELK" would be renamed "VELK-01"). The client's process callback hands the port
+// here, which only copies each event's bytes and the time it came, on the steady clock, into a
+// lock-free ring, and wakes the input thread; a full ring drops what does not fit, counted. Never
+// starts a server. The client stays open for the output when the input closes; after its server
+// went away the input is not brought back by a later opening of the output.
 //
 // Threads: Open, Connect and Close from the controlling thread; Pop, lost, TakeConnectionsChanged
 // and CheckSourceGone from the input thread; dropped from any.
@@ -15,12 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/JackMidiOutput.h"
 #include "midi/SpscRing.h"
-
-typedef struct _jack_client jack_client_t;
-typedef struct _jack_port jack_port_t;
-typedef uint32_t jack_nframes_t;
-typedef uint32_t jack_port_id_t;
 
 namespace velk {
 
@@ -29,7 +27,7 @@ inline constexpr const char* kJackInputPortName = "in";
 // Other clients' JACK MIDI outputs ("client:port"); empty when no server runs.
 std::vector<std::string> ListJackMidiSources();
 
-class JackMidiInput {
+class JackMidiInput final : private JackInputSink {
  public:
   // A piece of what came in: one event's bytes, or part of a long one.
   struct Piece {
@@ -61,22 +59,22 @@ class JackMidiInput {
   bool TakeConnectionLost();
   // The port VELK connected, once, when it is connected no more; "" otherwise.
   std::string TakeSourceGone();
-  // Closes the client (allowed after a loss).
+  // Stops reading the port and undoes the connection VELK made; the client stays open for the
+  // output (allowed after a loss).
   void Close();
 
  private:
   JackMidiInput() : ring_(kRingPieces) {}
   static constexpr size_t kRingPieces = 8192;
-  static int Process(jack_nframes_t frames, void* arg);
-  static void Shutdown(void* arg);
-  static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
-  static void PortRegistration(jack_port_id_t port, int registered, void* arg);
+  void Cycle(jack_client_t* client, void* buffer, jack_nframes_t frames) override;
+  void Lost() override;
+  void ConnectionsChanged() override;
   void Wake();
 
   int wakeFd_ = -1;
+  std::string name_;  // the port's full name
   std::mutex mutex_;  // the client, for the controlling and the input thread; never in callbacks
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
+  std::shared_ptr<JackInputClient> client_;
   std::string routed_;  // the port VELK connected to ours
   int connections_ = 0;  // the input thread's last count
   SpscRing<Piece> ring_;

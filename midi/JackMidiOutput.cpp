@@ -9,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "midi/JackMidiInput.h"
 #include "midi/JackServer.h"
 #include "midi/MidiBytes.h"
 #include "midi/MidiOutput.h"
@@ -57,7 +59,7 @@ class LostClientCloser {
   sem_t wake_;
 };
 
-class JackMidiClient {
+class JackMidiClient : public JackInputClient {
  public:
   // The open client, opening it first if need be (which may wait for the server).
   static std::shared_ptr<JackMidiClient> Open(std::string* problem) {
@@ -91,7 +93,7 @@ class JackMidiClient {
     return client && client->alive() ? client : nullptr;
   }
 
-  ~JackMidiClient() { Close(); }
+  ~JackMidiClient() override { Close(); }
 
   // Closing is allowed whatever the server's state; nothing calls into the client after it.
   void Close() {
@@ -99,6 +101,23 @@ class JackMidiClient {
     if (client_) jack_client_close(client_);
     client_ = nullptr;
     alive_.store(false, std::memory_order_release);
+    closed_.store(true);
+  }
+
+  void SetInputSink(JackInputSink* sink) override { sink_.store(sink); }
+  void ClearInputSink(JackInputSink* sink) override {
+    JackInputSink* expected = sink;
+    sink_.compare_exchange_strong(expected, nullptr);
+    // A callback that began before sink_ changed may still be in it; those that begin after it
+    // read the new one. A closed client's callbacks are over, even one JACK cut short.
+    while (sinkUsers_.load() != 0 && !closed_.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool WithInput(const std::function<void(jack_client_t*, jack_port_t*)>& use) override {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (!client_ || !alive()) return false;
+    use(client_, inPort_);
+    return true;
   }
 
   // Waits until what was handed over so far has gone out in a process cycle, a few periods at
@@ -111,7 +130,7 @@ class JackMidiClient {
       clock.SleepFor(1);
   }
 
-  bool alive() const { return alive_.load(std::memory_order_acquire); }
+  bool alive() const override { return alive_.load(std::memory_order_acquire); }
   double NowMs() const {
     return static_cast<double>(frames_.load(std::memory_order_acquire)) * 1000.0 / rate_;
   }
@@ -211,22 +230,25 @@ class JackMidiClient {
   bool Start(std::string* problem) {
     jack_status_t status{};
     client_ = jack_client_open(kJackClientName, JackNoStartServer, &status);
-    if (!client_) {
-      *problem = "No JACK server is running (VELK never starts one).";
-      return false;
-    }
+    if (!client_) return false;  // no server: the caller says so in its own terms
     rate_ = static_cast<int>(jack_get_sample_rate(client_));
     bufferFrames_ = static_cast<int>(jack_get_buffer_size(client_));
     port_ = jack_port_register(client_, kJackOwnPortName, JACK_DEFAULT_MIDI_TYPE,
                                JackPortIsOutput, 0);
-    if (!port_ || rate_ <= 0 || jack_set_process_callback(client_, Process, this) != 0 ||
+    // The input's port is this client's too, so that both are ports of "VELK" (a second client
+    // of that name would be renamed).
+    inPort_ = jack_port_register(client_, kJackInputPortName, JACK_DEFAULT_MIDI_TYPE,
+                                 JackPortIsInput, 0);
+    if (!port_ || !inPort_ || rate_ <= 0 ||
+        jack_set_process_callback(client_, Process, this) != 0 ||
         jack_set_buffer_size_callback(client_, BufferSize, this) != 0) {
-      *problem = "VELK could not make its JACK MIDI port.";
+      *problem = "VELK could not make its JACK MIDI ports.";
       return false;
     }
     jack_on_shutdown(client_, Shutdown, this);
     // A client that closes unregisters its ports first: one notice covers both.
     jack_set_port_registration_callback(client_, PortRegistration, this);
+    jack_set_port_connect_callback(client_, PortConnect, this);
     if (jack_activate(client_) != 0) {
       *problem = "The JACK server did not let VELK's client run.";
       return false;
@@ -255,7 +277,10 @@ class JackMidiClient {
       // A track's note-on goes out at the track's level now, not when it was handed over.
       if (m.track >= 0 && KindOf(m.status) == kNoteOn && m.data2 > 0)
         m.data2 = TrackLevels::Velocity(self->levels_.Get(m.track), m.data2);
-      const auto offset = static_cast<jack_nframes_t>(std::clamp<int64_t>(frame - start, 0, last));
+      // Overdue first: a message sent at once has the lowest frame there is, which minus the
+      // clock would overflow.
+      const int64_t due = std::max(frame, start) - start;
+      const auto offset = static_cast<jack_nframes_t>(std::min(due, last));
       if (!full && Write(buffer, offset, m)) return;
       if (!full) self->fullCycles_.fetch_add(1, std::memory_order_relaxed);
       full = true;  // the rest follows in order, a cycle later
@@ -263,7 +288,17 @@ class JackMidiClient {
     });
     self->frames_.store(start + frames, std::memory_order_release);
     self->processed_.fetch_add(1, std::memory_order_release);
+    void* in = jack_port_get_buffer(self->inPort_, frames);
+    self->ToSink([&](JackInputSink& sink) { sink.Cycle(self->client_, in, frames); });
     return 0;
+  }
+  // Any JACK thread: hands over to the input's reader, if there is one, counted as in it so that
+  // the reader may go only once no callback is.
+  template <typename Use>
+  void ToSink(Use use) {
+    sinkUsers_.fetch_add(1);
+    if (JackInputSink* sink = sink_.load()) use(*sink);
+    sinkUsers_.fetch_sub(1);
   }
   static bool Write(void* buffer, jack_nframes_t offset, const SynthMessage& m) {
     const jack_midi_data_t bytes[3] = {m.status, m.data1, m.data2};
@@ -328,11 +363,21 @@ class JackMidiClient {
   }
   // JACK's notification thread: only a flag, as for every JACK callback.
   static void PortRegistration(jack_port_id_t /*port*/, int registered, void* arg) {
-    if (!registered)
-      static_cast<JackMidiClient*>(arg)->portGone_.store(true, std::memory_order_release);
+    if (registered) return;
+    auto* self = static_cast<JackMidiClient*>(arg);
+    self->portGone_.store(true, std::memory_order_release);
+    // A writer that closes unregisters its ports: one more sign that a connection went.
+    self->ToSink([](JackInputSink& sink) { sink.ConnectionsChanged(); });
+  }
+  static void PortConnect(jack_port_id_t, jack_port_id_t, int, void* arg) {
+    static_cast<JackMidiClient*>(arg)->ToSink(
+        [](JackInputSink& sink) { sink.ConnectionsChanged(); });
   }
   static void Shutdown(void* arg) {
-    static_cast<JackMidiClient*>(arg)->alive_.store(false, std::memory_order_release);
+    auto* self = static_cast<JackMidiClient*>(arg);
+    // Told before the client is closed, which may cut this thread short.
+    self->ToSink([](JackInputSink& sink) { sink.Lost(); });
+    self->alive_.store(false, std::memory_order_release);
     // Closed at once, not from here, so that no dead client is left to keep the JACK library on
     // the gone server, whoever opens a client next.
     LostClientCloser::Get(CloseLost).Wake();
@@ -340,6 +385,10 @@ class JackMidiClient {
 
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
+  jack_port_t* inPort_ = nullptr;  // "in", read by the input's sink
+  std::atomic<JackInputSink*> sink_{nullptr};
+  std::atomic<int> sinkUsers_{0};  // JACK callbacks inside sink_ now
+  std::atomic<bool> closed_{false};
   int rate_ = 48000;
   std::atomic<int> bufferFrames_{0};
   std::atomic<int64_t> frames_{0};  // the clock: the end of the last cycle processed
@@ -477,6 +526,10 @@ std::vector<std::string> ListJackMidiOutputs() {
   return names;
 }
 
+std::shared_ptr<JackInputClient> OpenJackInputClient(std::string* problem) {
+  return JackMidiClient::Open(problem);
+}
+
 bool JackMidiClientOpen() { return JackMidiClient::Current() != nullptr; }
 
 void CloseLostJackMidiClient() { JackMidiClient::CloseLost(); }
@@ -484,7 +537,10 @@ void CloseLostJackMidiClient() { JackMidiClient::CloseLost(); }
 std::unique_ptr<MidiDevice> OpenJackMidiOutput(const std::string& target, std::string* problem,
                                                Clock& clock) {
   std::shared_ptr<JackMidiClient> client = JackMidiClient::Open(problem);
-  if (!client) return nullptr;
+  if (!client) {
+    if (problem->empty()) *problem = "No JACK server is running (VELK never starts one).";
+    return nullptr;
+  }
   const JackMidiClient::Routed routed = client->Route(target, problem);
   if (routed == JackMidiClient::Routed::kFailed) return nullptr;
   return std::make_unique<JackMidiDevice>(std::move(client), target,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // VELK:in on a JACK server of the test's own, played into by a client of the test's: notes come
 // in order with sane times, a flood is taken or counted, a writer that goes away mid-note gets
-// its note-off, VELK undoes only the connection it made, and a server that goes away is told once.
+// its note-off, VELK undoes only the connection it made, a server that goes away is told once,
+// and VELK:in and VELK:out are ports of one client, whichever opens first.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "JackCapture.h"
 #include "TestJackServer.h"
+#include "midi/JackMidiOutput.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiInput.h"
 #include "midi/SpscRing.h"
@@ -23,6 +26,7 @@
 namespace velk {
 namespace {
 
+using testing_support::MidiCapture;
 using testing_support::TestJackServer;
 using Msg = std::array<uint8_t, 3>;
 
@@ -259,6 +263,65 @@ TEST(JackMidiInput, AServerGoneIsToldOnceAndItsNotesEnd) {
   EXPECT_EQ(input.connected(), "");
   input.Close();
 }
+
+// The ports of VELK's clients, whatever JACK named them ("VELK", "VELK-01", ...).
+std::vector<std::string> VelkPorts(jack_client_t* user) {
+  std::vector<std::string> names;
+  if (const char** ports = jack_get_ports(user, nullptr, nullptr, 0)) {
+    for (const char** p = ports; *p; ++p) {
+      const std::string name = *p;
+      if (name.rfind("VELK:", 0) == 0 || name.rfind("VELK-", 0) == 0) names.push_back(name);
+    }
+    jack_free(ports);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One client holds both ports under the name VELK promises; each way plays while the other is
+// open, and the output plays on after the input has closed.
+void ExpectOneClient(bool outputFirst) {
+  TestJackServer server(48000, 256);
+  NEED_SERVER(server);
+  MidiCapture capture;
+  MidiPlayer player("velk-keys");
+  ASSERT_TRUE(capture.ok() && player.ok());
+  Heard heard;
+  MidiInput input(heard.Listener());
+  std::unique_ptr<MidiDevice> output;
+  std::string problem;
+  if (!outputFirst) {
+    ASSERT_EQ(input.Open(), "");
+  }
+  output = OpenJackMidiOutput("velk-capture:in", &problem);
+  ASSERT_NE(output, nullptr) << problem;
+  if (outputFirst) {
+    ASSERT_EQ(input.Open(), "");
+  }
+  jack_client_t* user = jack_client_open("velk-user", JackNoStartServer, nullptr);
+  ASSERT_NE(user, nullptr);
+  const std::vector<std::string> both{"VELK:in", "VELK:out"};
+  EXPECT_EQ(VelkPorts(user), both);
+
+  ASSERT_EQ(input.Connect("JACK: velk-keys:out"), "");
+  player.Send(0x90, 60, 100);
+  output->SendNow(0x91, 62, 90);
+  ASSERT_TRUE(Eventually([&] { return heard.size() == 1; }));
+  EXPECT_EQ(Bytes(heard.Get()).back(), (Msg{0x90, 60, 100}));
+  ASSERT_TRUE(Eventually([&] { return capture.Events().size() == 1; }));
+  EXPECT_EQ(capture.Events()[0].bytes[1], 62);
+
+  input.Close();
+  EXPECT_EQ(VelkPorts(user), both);
+  output->SendNow(0x81, 62, 0);
+  ASSERT_TRUE(Eventually([&] { return capture.Events().size() == 2; }));
+  EXPECT_EQ(capture.Events()[1].bytes[0], 0x81);
+  jack_client_close(user);
+}
+
+TEST(JackMidiInput, OneClientNamedVelkWhenTheOutputOpensFirst) { ExpectOneClient(true); }
+
+TEST(JackMidiInput, OneClientNamedVelkWhenTheInputOpensFirst) { ExpectOneClient(false); }
 
 }  // namespace
 }  // namespace velk
