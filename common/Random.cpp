@@ -7,10 +7,19 @@
 
 namespace velk {
 namespace {
-uint32_t g_state = 1;
-}
+RandomState g_process_state;
+// Null while no scope is open on this thread. Constant-initialised, so reading it needs no
+// first-use guard on the audio thread.
+constinit thread_local RandomState* t_current = nullptr;
 
-void SeedRandom(uint32_t seed) { g_state = seed; }
+RandomState& Current() { return t_current ? *t_current : g_process_state; }
+}  // namespace
+
+RandomScope::RandomScope(RandomState& state) noexcept : previous_(t_current) { t_current = &state; }
+
+RandomScope::~RandomScope() { t_current = previous_; }
+
+void SeedRandom(uint32_t seed) { Current().value = seed; }
 
 uint32_t FreshSeed() {
   // Two starts within the same second must not compose the same music: the kernel's random
@@ -29,8 +38,9 @@ uint32_t SeedRandomFromClock() {
 }
 
 int Random() {
-  g_state = g_state * 214013u + 2531011u;
-  return static_cast<int>((g_state >> 16) & 0x7FFFu);
+  uint32_t& state = Current().value;
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 0x7FFFu);
 }
 
 }  // namespace velk
