@@ -7,8 +7,10 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang-14 pkg-config
+  lv2-dev  # the plugin
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev libclang-rt-14-dev
+  liblilv-dev lilv-utils sordi  # the plugin's host test and its Turtle check
   # midi: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libsndfile1-dev  # velk-render's audio files

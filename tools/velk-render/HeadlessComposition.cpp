@@ -12,10 +12,8 @@
 #include <optional>
 
 #include "common/MessageService.h"
-#include "common/Random.h"
 #include "files/CompositionFile.h"
-#include "transport/Player.h"
-#include "tools/velk-render/BlockTracks.h"
+#include "composition/BlockLayer.h"
 
 namespace velk {
 namespace {
@@ -78,40 +76,21 @@ bool HeadlessComposition::Load(const std::string& path) {
 }
 
 bool HeadlessComposition::Render(uint32_t seed, int64_t limit, SongSink& sink) {
-  NullMidiOutput output;
-  CPlayer player(output);
-  player.Attach(this);
-  const int count = std::min(TrackCount(), kMaxTracks);
-  std::vector<TimedMessage> programs;
-  for (int i = 0; i < count; ++i) {
-    programs.push_back({0, static_cast<uint8_t>(0xC0 | TrackChannel(i)),
-                        static_cast<uint8_t>(TrackProgram(i)), 0});
-    ApplySettings(i);
-  }
-  SeedRandom(seed);
+  BlockLayer layer(*this);
+  const std::vector<TimedMessage> programs = layer.Start(seed);
   if (!sink.Begin(speed(), limit, programs)) return false;
 
   // The note-on each track has sounding, until its note-off is kept.
   std::array<std::optional<TimedMessage>, kMaxTracks> sounding;
-  BlockTracks blockTracks;
-  std::array<int, kBufferEvents> owner{};
-  MidiEvent* block = player.buffer1();
-  int64_t start = 0;
   bool ranOut = false;
-  while (start < limit) {
-    blockTracks.Before(player, count);
-    player.FillBlock(block);
-    if (block[0].data1 == MIDI_NOTHING_TO_PLAY) {
+  while (layer.start() < limit) {
+    if (!layer.Next()) {
       ranOut = true;
       break;
     }
-    const int events = BlockEventCount(block);
-    blockTracks.After(player, block, events, owner.data());
-    for (int k = 0; k < events; ++k) {
-      const MidiEvent& e = block[k];
-      const int32_t time = e.time;  // by value: packed records are not aligned
-      const TimedMessage m{start + time, e.status, e.data1, e.data2};
-      const int track = owner[static_cast<size_t>(k)];
+    for (int k = 0; k < layer.count(); ++k) {
+      const TimedMessage& m = layer.event(k);
+      const int track = layer.owner(k);
       std::optional<TimedMessage>* note = track >= 0 ? &sounding[static_cast<size_t>(track)] : nullptr;
       if ((m.status & 0xF0) == 0x90) {
         if (m.tick >= limit) continue;
@@ -123,9 +102,8 @@ bool HeadlessComposition::Render(uint32_t seed, int64_t limit, SongSink& sink) {
       }
       if (!sink.Note(m)) return false;
     }
-    const int32_t length = block[events].time;
-    start += std::max(length, 0);
   }
+  const int64_t start = layer.start();
 
   const int64_t end = ranOut ? start : limit;
   std::vector<TimedMessage> closing;

@@ -9,13 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace velk {
+#include "transport/TimedMessage.h"
 
-struct TimedMessage {
-  int64_t tick;  // VELK ticks from the start
-  uint8_t status, data1, data2;
-  bool operator==(const TimedMessage&) const = default;
-};
+namespace velk {
 
 // Calls come in this order: Begin, Note for each message in time order, End. A sink that returns
 // false stops the song there and keeps its reason for its owner to tell.

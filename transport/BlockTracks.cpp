@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/velk-render/BlockTracks.h"
+#include "transport/BlockTracks.h"
 
 #include <algorithm>
 

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plugin/PluginEngine.h"
+
+#include <cmath>
+
+namespace velk {
+
+PluginEngine::PluginEngine() : ring_(std::make_unique<std::array<Queued, kRingSize>>()) {}
+
+PluginEngine::~PluginEngine() = default;
+
+std::string PluginEngine::Load(const std::string& path) {
+  const CompositionModel::LoadResult loaded = model_.Load(path);
+  if (!loaded.read) return loaded.messages.empty() ? "Can't read " + path : loaded.messages[0];
+  return {};
+}
+
+void PluginEngine::Start(uint32_t seed) {
+  layer_ = std::make_unique<BlockLayer>(model_);
+  for (const TimedMessage& program : layer_->Start(seed)) Push({program, -1});
+  ranOut_ = false;
+}
+
+bool PluginEngine::Push(const Queued& q) {
+  const uint64_t w = written_.load(std::memory_order_relaxed);
+  if (w - read_.load(std::memory_order_acquire) >= kRingSize) return false;
+  (*ring_)[w % kRingSize] = q;
+  written_.store(w + 1, std::memory_order_release);
+  return true;
+}
+
+void PluginEngine::FillAhead() {
+  if (!layer_) return;
+  // A block holds fewer than kBufferEvents events, so it always fits whole.
+  while (!ranOut_ &&
+         written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire) <=
+             kRingSize - kBufferEvents) {
+    if (!layer_->Next()) {
+      ranOut_ = true;
+      break;
+    }
+    for (int k = 0; k < layer_->count(); ++k)
+      Push({layer_->event(k), static_cast<int8_t>(layer_->owner(k))});
+  }
+}
+
+bool PluginEngine::WantsFill() const {
+  return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed) <
+         kRingSize / 2;
+}
+
+int64_t PluginEngine::FrameOf(int64_t tick) const {
+  // From the anchor, not from the last event, so that rounding never accumulates: at one tempo
+  // from the start, frame = round(tick * speed * rate / 1000).
+  return anchorFrame_ +
+         std::llround((static_cast<double>(tick) - anchorTick_) * speedMs_ * rate_ / 1000.0);
+}
+
+size_t PluginEngine::Cycle(uint32_t frames, double rate, double speedMs,
+                           std::span<FrameEvent> out) {
+  if (speedMs <= 0 || rate <= 0) return 0;
+  if (rate != rate_ || speedMs != speedMs_) {
+    if (rate_ > 0 && speedMs_ > 0)
+      anchorTick_ += static_cast<double>(position_ - anchorFrame_) * 1000.0 / (speedMs_ * rate_);
+    anchorFrame_ = position_;
+    rate_ = rate;
+    speedMs_ = speedMs;
+  }
+  size_t n = 0;
+  const int64_t end = position_ + frames;
+  uint64_t r = read_.load(std::memory_order_relaxed);
+  const uint64_t w = written_.load(std::memory_order_acquire);
+  while (r < w && n < out.size()) {
+    const Queued& q = (*ring_)[r % kRingSize];
+    const int64_t frame = FrameOf(q.message.tick);
+    if (frame >= end) break;
+    // An event the filling side laid too late for its frame goes out at once.
+    out[n++] = {static_cast<uint32_t>(frame > position_ ? frame - position_ : 0),
+                {q.message.status, q.message.data1, q.message.data2}};
+    if (q.track >= 0 && q.track < kMaxTracks) {
+      Sounding& s = sounding_[static_cast<size_t>(q.track)];
+      if ((q.message.status & 0xF0) == 0x90)
+        s = {true, q.message.status, q.message.data1};
+      else if ((q.message.status & 0xF0) == 0x80)
+        s.on = false;
+    }
+    ++r;
+  }
+  read_.store(r, std::memory_order_release);
+  position_ = end;
+  return n;
+}
+
+size_t PluginEngine::StopNotes(uint32_t frame, std::span<FrameEvent> out) {
+  size_t n = 0;
+  for (Sounding& s : sounding_) {
+    if (!s.on || n >= out.size()) continue;
+    out[n++] = {frame, {static_cast<uint8_t>(0x80 | (s.status & 0x0F)), s.pitch, 0}};
+    s.on = false;
+  }
+  return n;
+}
+
+}  // namespace velk

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One plugin instance's music: a composition played from its beginning, its blocks laid end to
+// end as velk-render lays them, and each event put at the frame its tick falls on.
+//
+// Threads: two sides. Load, Start and FillAhead may allocate and run on one non-real-time thread
+// (the host's worker); Cycle, WantsFill and StopNotes run on the audio thread and never
+// allocate, lock or wait. Between them a single-producer, single-consumer ring of events.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "common/CompositionLimits.h"
+#include "composition/BlockLayer.h"
+#include "composition/CompositionModel.h"
+#include "transport/TimedMessage.h"
+
+namespace velk {
+
+// A MIDI message at a frame of the cycle.
+struct FrameEvent {
+  uint32_t frame;
+  uint8_t bytes[3];
+};
+
+class PluginEngine {
+ public:
+  PluginEngine();
+  ~PluginEngine();
+  PluginEngine(const PluginEngine&) = delete;
+  PluginEngine& operator=(const PluginEngine&) = delete;
+
+  // --- Non-real-time side -------------------------------------------------------------------
+  // Reads a .vel file; "" when done, else why not.
+  std::string Load(const std::string& path);
+  // Prepares the composition to play from its beginning with seed; the programs come first.
+  // Before any Cycle.
+  void Start(uint32_t seed);
+  // Lays blocks while the ring has room for one, or until playback runs out.
+  void FillAhead();
+
+  // --- Audio thread -------------------------------------------------------------------------
+  // Whether the ring has run low enough that FillAhead should be called.
+  bool WantsFill() const;
+  // Plays a cycle of frames at rate, a tick lasting speedMs milliseconds (a change re-anchors
+  // the timeline where this cycle starts). Writes at most out.size() events, in order; returns
+  // how many. Those that do not fit wait for the next cycle.
+  size_t Cycle(uint32_t frames, double rate, double speedMs, std::span<FrameEvent> out);
+  // A note-off at frame for each note still sounding, as Stop sends them; returns how many.
+  size_t StopNotes(uint32_t frame, std::span<FrameEvent> out);
+  // Frames played since the start.
+  int64_t position() const { return position_; }
+  // The composition's own speed, milliseconds a tick.
+  int speed() const { return model_.speed(); }
+
+  static constexpr size_t kRingSize = 4096;
+
+ private:
+  struct Queued {
+    TimedMessage message;
+    int8_t track;
+  };
+  bool Push(const Queued& q);
+  // The frame tick falls on.
+  int64_t FrameOf(int64_t tick) const;
+
+  CompositionModel model_;
+  std::unique_ptr<BlockLayer> layer_;
+  bool ranOut_ = false;
+
+  std::unique_ptr<std::array<Queued, kRingSize>> ring_;
+  std::atomic<uint64_t> written_{0};  // by the filling side
+  std::atomic<uint64_t> read_{0};     // by the audio thread
+
+  // Audio thread only.
+  int64_t position_ = 0;
+  double rate_ = 0, speedMs_ = 0;
+  double anchorTick_ = 0;  // the tick at anchorFrame_, since the last change of tempo or rate
+  int64_t anchorFrame_ = 0;
+  struct Sounding {
+    bool on = false;
+    uint8_t status = 0, pitch = 0;
+  };
+  std::array<Sounding, kMaxTracks> sounding_{};
+};
+
+}  // namespace velk

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The plugin's identifiers, as its Turtle files give them.
+
+namespace velk {
+
+inline constexpr const char* kPluginUri = "urn:velk:plugin";
+// The composition file, a patch:writable parameter.
+inline constexpr const char* kCompositionUri = "urn:velk:plugin#composition";
+
+}  // namespace velk

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plugin in a host: loaded from the build tree's bundle through lilv, fed the host's
+// transport and a composition file, its MIDI output compared with velk-render's song.
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/PluginUris.h"
+#include "tools/velk-render/HeadlessComposition.h"
+
+namespace velk {
+namespace {
+
+struct Event {
+  int64_t frame;
+  std::vector<uint8_t> bytes;
+};
+
+// A minimal host: URIDs, a worker run at the end of each cycle (as a host without a worker
+// thread runs it), atom buffers.
+class Host {
+ public:
+  Host(double rate, uint32_t seed) : rate_(rate), seed_(static_cast<float>(seed)) {
+    setenv("LV2_PATH", VELK_LV2_DIR, 1);
+    world_ = lilv_world_new();
+    lilv_world_load_all(world_);
+    LilvNode* uri = lilv_new_uri(world_, kPluginUri);
+    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
+    lilv_node_free(uri);
+    if (!plugin_) return;
+    map_ = {this, &Host::Map};
+    schedule_ = {this, &Host::Schedule};
+    mapFeature_ = {LV2_URID__map, &map_};
+    scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
+    instance_ = lilv_plugin_instantiate(plugin_, rate, features_);
+    if (!instance_) return;
+    worker_ = static_cast<const LV2_Worker_Interface*>(
+        lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+    lv2_atom_forge_init(&forge_, &map_);
+    in_.resize(8192);
+    out_.resize(65536);
+    lilv_instance_connect_port(instance_, 0, in_.data());
+    lilv_instance_connect_port(instance_, 1, out_.data());
+    lilv_instance_connect_port(instance_, 2, &follow_);
+    lilv_instance_connect_port(instance_, 3, &tempo_);
+    lilv_instance_connect_port(instance_, 4, &seed_);
+    lilv_instance_activate(instance_);
+  }
+  ~Host() {
+    if (instance_) {
+      lilv_instance_deactivate(instance_);
+      lilv_instance_free(instance_);
+    }
+    lilv_world_free(world_);
+  }
+  bool ready() const { return instance_ && worker_; }
+
+  // The next cycle's input: the composition file, the transport.
+  void SetFile(const std::string& path) { file_ = path; }
+  void SetTransport(bool rolling, double bpm) {
+    rolling_ = rolling;
+    bpm_ = bpm;
+    sendPosition_ = true;
+  }
+
+  // Runs a cycle and its work; the output's events at frames counted from the first cycle.
+  void Cycle(uint32_t frames) {
+    WriteInput();
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
+    out->atom.type = 0;
+    out->atom.size = static_cast<uint32_t>(out_.size() - sizeof(LV2_Atom));
+    lilv_instance_run(instance_, frames);
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
+      if (ev->body.type != Map(LV2_MIDI__MidiEvent)) continue;
+      const auto* bytes = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
+      events_.push_back({position_ + ev->time.frames, {bytes, bytes + ev->body.size}});
+    }
+    position_ += frames;
+    std::vector<std::vector<uint8_t>> work;
+    work.swap(work_);
+    for (const auto& w : work)
+      worker_->work(lilv_instance_get_handle(instance_), &Host::Respond, this,
+                    static_cast<uint32_t>(w.size()), w.data());
+    std::vector<std::vector<uint8_t>> responses;
+    responses.swap(responses_);
+    for (const auto& r : responses)
+      worker_->work_response(lilv_instance_get_handle(instance_), static_cast<uint32_t>(r.size()),
+                             r.data());
+  }
+
+  std::vector<Event>& events() { return events_; }
+  int64_t position() const { return position_; }
+  LV2_URID Map(const char* uri) {
+    auto [it, added] = urids_.try_emplace(uri, static_cast<LV2_URID>(urids_.size() + 1));
+    return it->second;
+  }
+
+ private:
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
+    return static_cast<Host*>(handle)->Map(uri);
+  }
+  static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                    const void* data) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    static_cast<Host*>(handle)->work_.emplace_back(bytes, bytes + size);
+    return LV2_WORKER_SUCCESS;
+  }
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
+                                   const void* data) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    static_cast<Host*>(handle)->responses_.emplace_back(bytes, bytes + size);
+    return LV2_WORKER_SUCCESS;
+  }
+
+  void WriteInput() {
+    lv2_atom_forge_set_buffer(&forge_, in_.data(), in_.size());
+    LV2_Atom_Forge_Frame seq;
+    lv2_atom_forge_sequence_head(&forge_, &seq, 0);
+    if (sendPosition_) {
+      LV2_Atom_Forge_Frame obj;
+      lv2_atom_forge_frame_time(&forge_, 0);
+      lv2_atom_forge_object(&forge_, &obj, 0, Map(LV2_TIME__Position));
+      lv2_atom_forge_key(&forge_, Map(LV2_TIME__speed));
+      lv2_atom_forge_float(&forge_, rolling_ ? 1.0f : 0.0f);
+      lv2_atom_forge_key(&forge_, Map(LV2_TIME__beatsPerMinute));
+      lv2_atom_forge_float(&forge_, static_cast<float>(bpm_));
+      lv2_atom_forge_pop(&forge_, &obj);
+      sendPosition_ = false;
+    }
+    if (!file_.empty()) {
+      LV2_Atom_Forge_Frame obj;
+      lv2_atom_forge_frame_time(&forge_, 0);
+      lv2_atom_forge_object(&forge_, &obj, 0, Map(LV2_PATCH__Set));
+      lv2_atom_forge_key(&forge_, Map(LV2_PATCH__property));
+      lv2_atom_forge_urid(&forge_, Map(kCompositionUri));
+      lv2_atom_forge_key(&forge_, Map(LV2_PATCH__value));
+      lv2_atom_forge_path(&forge_, file_.c_str(), static_cast<uint32_t>(file_.size() + 1));
+      lv2_atom_forge_pop(&forge_, &obj);
+      file_.clear();
+    }
+    lv2_atom_forge_pop(&forge_, &seq);
+  }
+
+  double rate_;
+  LilvWorld* world_ = nullptr;
+  const LilvPlugin* plugin_ = nullptr;
+  LilvInstance* instance_ = nullptr;
+  const LV2_Worker_Interface* worker_ = nullptr;
+  std::map<std::string, LV2_URID> urids_;
+  LV2_URID_Map map_{};
+  LV2_Worker_Schedule schedule_{};
+  LV2_Feature mapFeature_{}, scheduleFeature_{};
+  const LV2_Feature* features_[3] = {&mapFeature_, &scheduleFeature_, nullptr};
+  LV2_Atom_Forge forge_{};
+  std::vector<uint8_t> in_, out_;
+  float follow_ = 1, tempo_ = 120, seed_ = 1;
+  std::string file_;
+  bool rolling_ = false, sendPosition_ = false;
+  double bpm_ = 120;
+  std::vector<std::vector<uint8_t>> work_, responses_;
+  std::vector<Event> events_;
+  int64_t position_ = 0;
+};
+
+std::string Example(const char* name) { return std::string(VELK_EXAMPLES_DIR) + "/" + name; }
+
+struct Case {
+  const char* file;
+  uint32_t seed;
+  double rate;
+  uint32_t period;
+};
+
+class PluginPlaysAsRendered : public ::testing::TestWithParam<Case> {};
+
+// At the composition's own tempo, the plugin's notes are velk-render's, note for note, each
+// within one frame of its tick's time.
+TEST_P(PluginPlaysAsRendered, NoteForNote) {
+  const Case c = GetParam();
+  HeadlessComposition composition;
+  ASSERT_TRUE(composition.Load(Example(c.file)));
+  constexpr int64_t kTicks = 600;
+  const RenderedSong song = composition.Render(c.seed, kTicks);
+  ASSERT_GT(song.notes.size(), 20u);
+
+  Host host(c.rate, c.seed);
+  ASSERT_TRUE(host.ready());
+  // Loaded while stopped; nothing plays until the host rolls.
+  host.SetFile(Example(c.file));
+  host.SetTransport(false, 15000.0 / song.speed);
+  host.Cycle(c.period);
+  host.Cycle(c.period);
+  EXPECT_TRUE(host.events().empty());
+  const int64_t origin = host.position();
+  host.SetTransport(true, 15000.0 / song.speed);
+  const auto frameOf = [&](int64_t tick) {
+    return std::llround(static_cast<double>(tick) * song.speed * c.rate / 1000.0);
+  };
+  const int64_t endFrame = frameOf(kTicks);
+  while (host.position() - origin < endFrame) host.Cycle(c.period);
+
+  std::vector<Event> played;
+  for (Event& e : host.events())
+    if (e.frame - origin < endFrame) played.push_back({e.frame - origin, e.bytes});
+  std::vector<Event> expected;
+  for (const TimedMessage& m : song.programs) expected.push_back({0, {m.status, m.data1}});
+  for (const TimedMessage& m : song.notes)
+    if (m.tick < kTicks) expected.push_back({frameOf(m.tick), {m.status, m.data1, m.data2}});
+
+  ASSERT_EQ(played.size(), expected.size());
+  int64_t worst = 0;
+  for (size_t i = 0; i < played.size(); ++i) {
+    EXPECT_EQ(played[i].bytes, expected[i].bytes) << "event " << i;
+    worst = std::max(worst, std::abs(played[i].frame - expected[i].frame));
+  }
+  EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, PluginPlaysAsRendered,
+                         ::testing::Values(Case{"c-major-song.vel", 7, 48000, 64},
+                                           Case{"c-major-song.vel", 7, 48000, 1024},
+                                           Case{"e-flat-groove.vel", 11, 44100, 1024}));
+
+// Stopping the transport ends each sounding note at once; rolling again goes on.
+TEST(PluginTransport, StopEndsSoundingNotes) {
+  Host host(48000, 3);
+  ASSERT_TRUE(host.ready());
+  host.SetFile(Example("e-flat-groove.vel"));
+  host.Cycle(256);
+  host.SetTransport(true, 120);
+  for (int i = 0; i < 40; ++i) host.Cycle(256);
+  std::map<std::pair<int, int>, int> sounding;  // (channel, pitch) -> note-ons not yet ended
+  const auto count = [&](const std::vector<Event>& events) {
+    for (const Event& e : events) {
+      const int kind = e.bytes[0] & 0xF0, key = e.bytes[0] & 0x0F;
+      if (kind == 0x90) ++sounding[{key, e.bytes[1]}];
+      if (kind == 0x80 && sounding[{key, e.bytes[1]}] > 0) --sounding[{key, e.bytes[1]}];
+    }
+  };
+  count(host.events());
+  int before = 0;
+  for (auto& [k, n] : sounding) before += n;
+  ASSERT_GT(before, 0) << "a note should be sounding mid-song";
+  host.events().clear();
+  host.SetTransport(false, 120);
+  host.Cycle(256);
+  count(host.events());
+  for (auto& [k, n] : sounding) EXPECT_EQ(n, 0) << "channel " << k.first << " pitch " << k.second;
+  host.events().clear();
+  host.Cycle(256);
+  EXPECT_TRUE(host.events().empty());
+  host.SetTransport(true, 120);
+  for (int i = 0; i < 40; ++i) host.Cycle(256);
+  EXPECT_FALSE(host.events().empty());
+}
+
+// A file that cannot be read leaves the plugin silent.
+TEST(PluginFile, MissingFilePlaysNothing) {
+  Host host(48000, 1);
+  ASSERT_TRUE(host.ready());
+  host.SetFile("/nonexistent/none.vel");
+  host.SetTransport(true, 120);
+  for (int i = 0; i < 20; ++i) host.Cycle(1024);
+  EXPECT_TRUE(host.events().empty());
+}
+
+}  // namespace
+}  // namespace velk
