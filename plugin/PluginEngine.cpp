@@ -10,12 +10,14 @@ PluginEngine::PluginEngine() : ring_(std::make_unique<std::array<Queued, kRingSi
 PluginEngine::~PluginEngine() = default;
 
 std::string PluginEngine::Load(const std::string& path) {
+  const RandomScope scope(random_);
   const CompositionModel::LoadResult loaded = model_.Load(path);
   if (!loaded.read) return loaded.messages.empty() ? "Can't read " + path : loaded.messages[0];
   return {};
 }
 
 void PluginEngine::Start(uint32_t seed) {
+  const RandomScope scope(random_);
   layer_ = std::make_unique<BlockLayer>(model_);
   for (const TimedMessage& program : layer_->Start(seed)) Push({program, -1});
   ranOut_ = false;
@@ -31,6 +33,7 @@ bool PluginEngine::Push(const Queued& q) {
 
 void PluginEngine::FillAhead() {
   if (!layer_) return;
+  const RandomScope scope(random_);
   // A block holds fewer than kBufferEvents events, so it always fits whole.
   while (!ranOut_ &&
          written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire) <=

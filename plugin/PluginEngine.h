@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/CompositionLimits.h"
+#include "common/Random.h"
 #include "composition/BlockLayer.h"
 #include "composition/CompositionModel.h"
 #include "transport/TimedMessage.h"
@@ -68,6 +69,9 @@ class PluginEngine {
   // The frame tick falls on.
   int64_t FrameOf(int64_t tick) const;
 
+  // The instance's own random source: its generators draw from it (and are seeded into it) on
+  // whatever thread the host runs the work on, so that instances never disturb each other.
+  RandomState random_;
   CompositionModel model_;
   std::unique_ptr<BlockLayer> layer_;
   bool ranOut_ = false;

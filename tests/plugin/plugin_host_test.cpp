@@ -187,47 +187,84 @@ struct Case {
 
 class PluginPlaysAsRendered : public ::testing::TestWithParam<Case> {};
 
+constexpr int64_t kTicks = 600;
+
+// velk-render's song for a case, and its events at the frames their ticks fall on.
+struct Expected {
+  RenderedSong song;
+  std::vector<Event> events;
+  int64_t endFrame = 0;
+};
+
+Expected Render(const Case& c) {
+  Expected x;
+  HeadlessComposition composition;
+  EXPECT_TRUE(composition.Load(Example(c.file)));
+  x.song = composition.Render(c.seed, kTicks);
+  const auto frameOf = [&](int64_t tick) {
+    return std::llround(static_cast<double>(tick) * x.song.speed * c.rate / 1000.0);
+  };
+  x.endFrame = frameOf(kTicks);
+  for (const TimedMessage& m : x.song.programs) x.events.push_back({0, {m.status, m.data1}});
+  for (const TimedMessage& m : x.song.notes)
+    if (m.tick < kTicks) x.events.push_back({frameOf(m.tick), {m.status, m.data1, m.data2}});
+  return x;
+}
+
+// Loaded while stopped (nothing plays until the host rolls), then rolling: returns the frame
+// the play starts at.
+int64_t LoadAndRoll(Host& host, const Case& c, const Expected& x) {
+  host.SetFile(Example(c.file));
+  host.SetTransport(false, 15000.0 / x.song.speed);
+  host.Cycle(c.period);
+  host.Cycle(c.period);
+  EXPECT_TRUE(host.events().empty());
+  host.SetTransport(true, 15000.0 / x.song.speed);
+  return host.position();
+}
+
+// The host's events before the end, against velk-render's: bytes equal, frames within one.
+void ExpectPlayedAsRendered(Host& host, int64_t origin, const Expected& x) {
+  std::vector<Event> played;
+  for (Event& e : host.events())
+    if (e.frame - origin < x.endFrame) played.push_back({e.frame - origin, e.bytes});
+  ASSERT_EQ(played.size(), x.events.size());
+  int64_t worst = 0;
+  for (size_t i = 0; i < played.size(); ++i) {
+    EXPECT_EQ(played[i].bytes, x.events[i].bytes) << "event " << i;
+    worst = std::max(worst, std::abs(played[i].frame - x.events[i].frame));
+  }
+  EXPECT_LE(worst, 1);
+}
+
 // At the composition's own tempo, the plugin's notes are velk-render's, note for note, each
 // within one frame of its tick's time.
 TEST_P(PluginPlaysAsRendered, NoteForNote) {
   const Case c = GetParam();
-  HeadlessComposition composition;
-  ASSERT_TRUE(composition.Load(Example(c.file)));
-  constexpr int64_t kTicks = 600;
-  const RenderedSong song = composition.Render(c.seed, kTicks);
-  ASSERT_GT(song.notes.size(), 20u);
-
+  const Expected x = Render(c);
+  ASSERT_GT(x.song.notes.size(), 20u);
   Host host(c.rate, c.seed);
   ASSERT_TRUE(host.ready());
-  // Loaded while stopped; nothing plays until the host rolls.
-  host.SetFile(Example(c.file));
-  host.SetTransport(false, 15000.0 / song.speed);
-  host.Cycle(c.period);
-  host.Cycle(c.period);
-  EXPECT_TRUE(host.events().empty());
-  const int64_t origin = host.position();
-  host.SetTransport(true, 15000.0 / song.speed);
-  const auto frameOf = [&](int64_t tick) {
-    return std::llround(static_cast<double>(tick) * song.speed * c.rate / 1000.0);
-  };
-  const int64_t endFrame = frameOf(kTicks);
-  while (host.position() - origin < endFrame) host.Cycle(c.period);
+  const int64_t origin = LoadAndRoll(host, c, x);
+  while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+  ExpectPlayedAsRendered(host, origin, x);
+}
 
-  std::vector<Event> played;
-  for (Event& e : host.events())
-    if (e.frame - origin < endFrame) played.push_back({e.frame - origin, e.bytes});
-  std::vector<Event> expected;
-  for (const TimedMessage& m : song.programs) expected.push_back({0, {m.status, m.data1}});
-  for (const TimedMessage& m : song.notes)
-    if (m.tick < kTicks) expected.push_back({frameOf(m.tick), {m.status, m.data1, m.data2}});
-
-  ASSERT_EQ(played.size(), expected.size());
-  int64_t worst = 0;
-  for (size_t i = 0; i < played.size(); ++i) {
-    EXPECT_EQ(played[i].bytes, expected[i].bytes) << "event " << i;
-    worst = std::max(worst, std::abs(played[i].frame - expected[i].frame));
+// Two instances in one host, their cycles and work taking turns on the same threads: each plays
+// its own song as if it were alone (no random source or block shared between them).
+TEST(PluginInstances, TwoTakingTurnsPlayAsEachAlone) {
+  const Case a{"c-major-song.vel", 7, 48000, 256}, b{"e-flat-groove.vel", 11, 48000, 256};
+  const Expected xa = Render(a), xb = Render(b);
+  Host hostA(a.rate, a.seed), hostB(b.rate, b.seed);
+  ASSERT_TRUE(hostA.ready() && hostB.ready());
+  const int64_t originA = LoadAndRoll(hostA, a, xa);
+  const int64_t originB = LoadAndRoll(hostB, b, xb);
+  while (hostA.position() - originA < xa.endFrame || hostB.position() - originB < xb.endFrame) {
+    hostA.Cycle(a.period);
+    hostB.Cycle(b.period);
   }
-  EXPECT_LE(worst, 1);
+  ExpectPlayedAsRendered(hostA, originA, xa);
+  ExpectPlayedAsRendered(hostB, originB, xb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, PluginPlaysAsRendered,
