@@ -3,16 +3,19 @@
 
 #include <cmath>
 
+#include "files/CompositionBytes.h"
+
 namespace velk {
 
 PluginEngine::PluginEngine() : ring_(std::make_unique<std::array<Queued, kRingSize>>()) {}
 
 PluginEngine::~PluginEngine() = default;
 
-std::string PluginEngine::Load(const std::string& path) {
+std::string PluginEngine::Load(std::span<const uint8_t> bytes) {
   const RandomScope scope(random_);
-  const CompositionModel::LoadResult loaded = model_.Load(path);
-  if (!loaded.read) return loaded.messages.empty() ? "Can't read " + path : loaded.messages[0];
+  const ReadResult read = ReadComposition(bytes);
+  if (!read.ok) return read.message;
+  model_.Take(read.composition);
   return {};
 }
 

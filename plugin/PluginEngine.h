@@ -36,8 +36,8 @@ class PluginEngine {
   PluginEngine& operator=(const PluginEngine&) = delete;
 
   // --- Non-real-time side -------------------------------------------------------------------
-  // Reads a .vel file; "" when done, else why not.
-  std::string Load(const std::string& path);
+  // Takes a composition from a .vel file's bytes; "" when done, else why not.
+  std::string Load(std::span<const uint8_t> bytes);
   // Prepares the composition to play from its beginning with seed; the programs come first.
   // Before any Cycle.
   void Start(uint32_t seed);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 face of the plugin: ports, the host's transport, the composition file chosen through
-// patch:Set, and the worker that loads files and lays blocks so that run() never allocates,
-// locks, waits or touches a file.
+// patch:Set, the session's state, and the worker that loads files and lays blocks so that run()
+// never allocates, locks, waits or touches a file.
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -11,16 +11,25 @@
 #include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "files/CompositionBytes.h"
+#include "plugin/FileBytes.h"
 
 #include "plugin/PluginEngine.h"
 #include "plugin/PluginUris.h"
@@ -32,10 +41,12 @@ enum Port : uint32_t { kControl, kMidiOut, kFollowHost, kTempo, kSeed };
 
 // What run() asks of the worker, and what the worker answers.
 struct Work {
-  enum Kind : uint32_t { kLoad, kFill, kFree } kind;
+  enum Kind : uint32_t { kLoad, kFill, kFree, kSpare } kind;
   PluginEngine* engine;
-  uint32_t seed;
-  uint32_t pathSize;  // kLoad: the path's bytes follow
+  PluginEngine* spare = nullptr;  // answers to kLoad and kSpare
+  uint32_t seed = 0;
+  uint32_t pathSize = 0;    // kLoad: the path's bytes follow
+  uint32_t generation = 0;  // answers: the composition they were made for
 };
 constexpr size_t kMaxPath = 4096;
 
@@ -46,8 +57,8 @@ struct Instance {
   LV2_Atom_Forge forge{};
   struct {
     LV2_URID atomPath, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
-        atomSequence, midiEvent, timePosition, timeSpeed, timeBpm, patchSet, patchProperty,
-        patchValue, composition;
+        atomSequence, atomChunk, midiEvent, timePosition, timeSpeed, timeBpm, timeFrame, patchSet,
+        patchProperty, patchValue, composition, compositionBytes, seed;
   } uri{};
   double rate = 48000;
 
@@ -59,9 +70,26 @@ struct Instance {
 
   PluginEngine* engine = nullptr;
   PluginEngine* retiring = nullptr;  // its notes end at the next cycle, then the worker frees it
+  // The same composition waiting at its beginning, so that a relocation restarts it at once.
+  PluginEngine* spare = nullptr;
+  // Made by restore(), which runs while run() does not; the next run() takes them.
+  PluginEngine* restored = nullptr;
+  PluginEngine* restoredSpare = nullptr;
   bool fillPending = false;
+  bool sparePending = false;
   bool rolling = false;
   double hostBpm = 120;
+  bool frameKnown = false;
+  int64_t hostFrame = 0;  // the host's frame at the start of the next cycle, as it told it
+  bool jumped = false;
+
+  // Bumped each time the composition changes: a spare made for an older one is dropped.
+  std::atomic<uint32_t> generation{0};
+  // The composition as loaded, for the session. The worker, save() and restore() only: never
+  // run(), so the lock never holds up the audio thread.
+  std::mutex sessionMutex;
+  std::vector<uint8_t> sessionBytes;
+  uint32_t sessionSeed = 1;
 
   std::array<FrameEvent, 512> events{};
 };
@@ -106,14 +134,18 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
   u.atomObject = Map(*self, LV2_ATOM__Object);
   u.atomBlank = Map(*self, LV2_ATOM__Blank);
   u.atomSequence = Map(*self, LV2_ATOM__Sequence);
+  u.atomChunk = Map(*self, LV2_ATOM__Chunk);
   u.midiEvent = Map(*self, LV2_MIDI__MidiEvent);
   u.timePosition = Map(*self, LV2_TIME__Position);
   u.timeSpeed = Map(*self, LV2_TIME__speed);
   u.timeBpm = Map(*self, LV2_TIME__beatsPerMinute);
+  u.timeFrame = Map(*self, LV2_TIME__frame);
   u.patchSet = Map(*self, LV2_PATCH__Set);
   u.patchProperty = Map(*self, LV2_PATCH__property);
   u.patchValue = Map(*self, LV2_PATCH__value);
   u.composition = Map(*self, kCompositionUri);
+  u.compositionBytes = Map(*self, kCompositionBytesUri);
+  u.seed = Map(*self, kSeedUri);
   self->rate = rate;
   return self;
 }
@@ -140,7 +172,7 @@ void ScheduleLoad(Instance& self, const LV2_Atom* value) {
     return;
   // The host copies the message, so a buffer on the stack does: nothing is allocated here.
   std::array<char, sizeof(Work) + kMaxPath> message{};
-  const Work work{Work::kLoad, nullptr, SeedOf(self), value->size};
+  const Work work{Work::kLoad, nullptr, nullptr, SeedOf(self), value->size};
   std::memcpy(message.data(), &work, sizeof work);
   std::memcpy(message.data() + sizeof work, LV2_ATOM_BODY_CONST(value), value->size);
   self.schedule->schedule_work(self.schedule->handle, sizeof work + value->size, message.data());
@@ -152,10 +184,18 @@ void ReadControl(Instance& self) {
     if (ev->body.type != self.uri.atomObject && ev->body.type != self.uri.atomBlank) continue;
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
     if (object->body.otype == self.uri.timePosition) {
-      const LV2_Atom *speed = nullptr, *bpm = nullptr;
-      lv2_atom_object_get(object, self.uri.timeSpeed, &speed, self.uri.timeBpm, &bpm, 0);
+      const LV2_Atom *speed = nullptr, *bpm = nullptr, *frame = nullptr;
+      lv2_atom_object_get(object, self.uri.timeSpeed, &speed, self.uri.timeBpm, &bpm,
+                          self.uri.timeFrame, &frame, 0);
       if (speed) self.rolling = NumberOf(self, speed, 0) != 0;
       if (bpm) self.hostBpm = NumberOf(self, bpm, self.hostBpm);
+      if (frame) {
+        // A frame that does not follow on from the last is a relocation, rolling or not.
+        const auto at = static_cast<int64_t>(NumberOf(self, frame, 0));
+        if (self.frameKnown && at != self.hostFrame) self.jumped = true;
+        self.hostFrame = at;
+        self.frameKnown = true;
+      }
     } else if (object->body.otype == self.uri.patchSet) {
       const LV2_Atom *property = nullptr, *value = nullptr;
       lv2_atom_object_get(object, self.uri.patchProperty, &property, self.uri.patchValue, &value, 0);
@@ -176,6 +216,48 @@ void Write(Instance& self, const FrameEvent* events, size_t count) {
   }
 }
 
+void ScheduleFree(Instance& self, PluginEngine* engine) {
+  if (!engine) return;
+  const Work work{Work::kFree, engine};
+  self.schedule->schedule_work(self.schedule->handle, sizeof work, &work);
+}
+
+// engine plays from the next cycle on; the one it replaces ends its notes first.
+void Adopt(Instance& self, PluginEngine* engine) {
+  ScheduleFree(self, self.retiring);
+  self.retiring = self.engine;
+  self.engine = engine;
+}
+
+void ReplaceSpare(Instance& self, PluginEngine* spare) {
+  ScheduleFree(self, self.spare);
+  self.spare = spare;
+}
+
+void AskForSpare(Instance& self) {
+  if (self.sparePending) return;
+  const Work work{Work::kSpare, nullptr};
+  self.sparePending =
+      self.schedule->schedule_work(self.schedule->handle, sizeof work, &work) == LV2_WORKER_SUCCESS;
+}
+
+// From the beginning, at once: the spare takes over. Without one (a second jump before the
+// worker made the next) the plugin is silent until it comes.
+void Restart(Instance& self) {
+  if (!self.engine && !self.spare) return;
+  Adopt(self, self.spare);
+  self.spare = nullptr;
+  AskForSpare(self);
+}
+
+// Only inside run(): the retiring engine's notes end here, then the worker frees it.
+void EndRetiring(Instance& self) {
+  if (!self.retiring) return;
+  Write(self, self.events.data(), self.retiring->StopNotes(0, self.events));
+  ScheduleFree(self, self.retiring);
+  self.retiring = nullptr;
+}
+
 void Run(LV2_Handle handle, uint32_t frames) {
   auto* self = static_cast<Instance*>(handle);
   if (!self->midiOut) return;
@@ -185,11 +267,17 @@ void Run(LV2_Handle handle, uint32_t frames) {
   lv2_atom_forge_sequence_head(&self->forge, &frame, 0);
 
   ReadControl(*self);
-  if (self->retiring) {
-    Write(*self, self->events.data(), self->retiring->StopNotes(0, self->events));
-    const Work work{Work::kFree, self->retiring, 0, 0};
-    self->schedule->schedule_work(self->schedule->handle, sizeof work, &work);
-    self->retiring = nullptr;
+  EndRetiring(*self);
+  if (self->restored) {
+    Adopt(*self, self->restored);
+    ReplaceSpare(*self, self->restoredSpare);
+    self->restored = self->restoredSpare = nullptr;
+    EndRetiring(*self);
+  }
+  if (self->jumped) {
+    self->jumped = false;
+    Restart(*self);
+    EndRetiring(*self);
   }
   if (PluginEngine* engine = self->engine) {
     if (self->rolling) {
@@ -204,13 +292,36 @@ void Run(LV2_Handle handle, uint32_t frames) {
       Write(*self, self->events.data(), engine->StopNotes(0, self->events));
     }
     if (!self->fillPending && engine->WantsFill()) {
-      const Work work{Work::kFill, engine, 0, 0};
+      const Work work{Work::kFill, engine};
       if (self->schedule->schedule_work(self->schedule->handle, sizeof work, &work) ==
           LV2_WORKER_SUCCESS)
         self->fillPending = true;
     }
   }
+  if (self->rolling) self->hostFrame += frames;
   lv2_atom_forge_pop(&self->forge, &frame);
+}
+
+// A new engine playing bytes from the beginning with seed, its first blocks laid; nullptr and
+// why when the bytes are no composition.
+PluginEngine* MakeEngine(std::span<const uint8_t> bytes, uint32_t seed, std::string& why) {
+  auto* engine = new PluginEngine;
+  why = engine->Load(bytes);
+  if (!why.empty()) {
+    delete engine;
+    return nullptr;
+  }
+  engine->Start(seed);
+  engine->FillAhead();
+  return engine;
+}
+
+// Returns the composition's generation.
+uint32_t KeepForSession(Instance& self, std::vector<uint8_t> bytes, uint32_t seed) {
+  const std::lock_guard lock(self.sessionMutex);
+  self.sessionBytes = std::move(bytes);
+  self.sessionSeed = seed;
+  return ++self.generation;
 }
 
 LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
@@ -221,18 +332,37 @@ LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
   std::memcpy(&work, data, sizeof work);
   switch (work.kind) {
     case Work::kLoad: {
-      const std::string path(static_cast<const char*>(data) + sizeof work,
-                             std::min<size_t>(work.pathSize, size - sizeof work));
-      auto* engine = new PluginEngine;
-      const std::string why = engine->Load(path.c_str());  // the atom's body ends with a NUL
-      if (!why.empty()) {
-        lv2_log_error(&self->logger, "VELK: %s\n", why.c_str());
-        delete engine;
+      std::string path(static_cast<const char*>(data) + sizeof work,
+                       std::min<size_t>(work.pathSize, size - sizeof work));
+      path.resize(std::strlen(path.c_str()));  // the atom's body ends with a NUL
+      std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kMaxCompositionBytes);
+      if (!bytes) {
+        lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), kCantReadFileMessage);
         return LV2_WORKER_SUCCESS;
       }
-      engine->Start(work.seed);
-      engine->FillAhead();
-      const Work answer{Work::kLoad, engine, 0, 0};
+      std::string why;
+      PluginEngine* engine = MakeEngine(*bytes, work.seed, why);
+      if (!engine) {
+        lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), why.c_str());
+        return LV2_WORKER_SUCCESS;
+      }
+      PluginEngine* spare = MakeEngine(*bytes, work.seed, why);
+      Work answer{Work::kLoad, engine, spare};
+      answer.generation = KeepForSession(*self, std::move(*bytes), work.seed);
+      respond(respondHandle, sizeof answer, &answer);
+      break;
+    }
+    case Work::kSpare: {
+      std::vector<uint8_t> bytes;
+      Work answer{Work::kSpare, nullptr};
+      {
+        const std::lock_guard lock(self->sessionMutex);
+        bytes = self->sessionBytes;
+        answer.seed = self->sessionSeed;
+        answer.generation = self->generation.load();
+      }
+      std::string why;
+      answer.spare = MakeEngine(bytes, answer.seed, why);
       respond(respondHandle, sizeof answer, &answer);
       break;
     }
@@ -254,12 +384,18 @@ LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* dat
   if (work.kind == Work::kFill) {
     self->fillPending = false;
   } else if (work.kind == Work::kLoad) {
-    if (self->retiring) {  // two loads answered before a cycle: the older never played
-      const Work free{Work::kFree, self->retiring, 0, 0};
-      self->schedule->schedule_work(self->schedule->handle, sizeof free, &free);
+    Adopt(*self, work.engine);
+    ReplaceSpare(*self, work.spare);
+  } else if (work.kind == Work::kSpare) {
+    self->sparePending = false;
+    if (work.generation != self->generation.load()) {
+      ScheduleFree(*self, work.spare);  // made for a composition since replaced
+    } else if (!self->engine) {         // a relocation is waiting for it
+      Adopt(*self, work.spare);
+      AskForSpare(*self);
+    } else {
+      ReplaceSpare(*self, work.spare);
     }
-    self->retiring = self->engine;
-    self->engine = work.engine;
   }
   return LV2_WORKER_SUCCESS;
 }
@@ -269,12 +405,61 @@ void Cleanup(LV2_Handle handle) {
   // The host has stopped the worker by now.
   delete self->engine;
   delete self->retiring;
+  delete self->spare;
+  delete self->restored;
+  delete self->restoredSpare;
   delete self;
+}
+
+// --- The session ---------------------------------------------------------------------------
+// Any thread, even while run() runs: only what the worker keeps for the session is read.
+LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                      uint32_t, const LV2_Feature* const*) {
+  auto* self = static_cast<Instance*>(handle);
+  const std::lock_guard lock(self->sessionMutex);
+  if (self->sessionBytes.empty()) return LV2_STATE_SUCCESS;
+  const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+  const auto seed = static_cast<int32_t>(self->sessionSeed);
+  LV2_State_Status status = store(state, self->uri.compositionBytes, self->sessionBytes.data(),
+                                  self->sessionBytes.size(), self->uri.atomChunk, flags);
+  if (status == LV2_STATE_SUCCESS)
+    status = store(state, self->uri.seed, &seed, sizeof seed, self->uri.atomInt, flags);
+  return status;
+}
+
+// Not a thread-safe restore: the host calls it while run() does not run, so the engines made
+// here are handed over through plain fields and the next run() adopts them.
+LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
+                         LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
+  auto* self = static_cast<Instance*>(handle);
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* value = retrieve(state, self->uri.compositionBytes, &size, &type, &flags);
+  if (!value || type != self->uri.atomChunk) return LV2_STATE_SUCCESS;  // nothing was loaded
+  const std::span bytes(static_cast<const uint8_t*>(value), size);
+  uint32_t seed = SeedOf(*self);
+  const void* seedValue = retrieve(state, self->uri.seed, &size, &type, &flags);
+  if (seedValue && type == self->uri.atomInt && size == sizeof(int32_t))
+    seed = static_cast<uint32_t>(*static_cast<const int32_t*>(seedValue));
+  std::string why;
+  PluginEngine* engine = MakeEngine(bytes, seed, why);
+  if (!engine) {
+    lv2_log_error(&self->logger, "VELK: the session's composition: %s\n", why.c_str());
+    return LV2_STATE_ERR_UNKNOWN;
+  }
+  delete self->restored;  // never seen by run() or the worker
+  delete self->restoredSpare;
+  self->restored = engine;
+  self->restoredSpare = MakeEngine(bytes, seed, why);
+  KeepForSession(*self, {bytes.begin(), bytes.end()}, seed);
+  return LV2_STATE_SUCCESS;
 }
 
 const void* ExtensionData(const char* uri) {
   static const LV2_Worker_Interface worker{DoWork, WorkResponse, nullptr};
+  static const LV2_State_Interface state{Save, Restore};
   if (!std::strcmp(uri, LV2_WORKER__interface)) return &worker;
+  if (!std::strcmp(uri, LV2_STATE__interface)) return &state;
   return nullptr;
 }
 

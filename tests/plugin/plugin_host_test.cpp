@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plugin in a host: loaded from the build tree's bundle through lilv, fed the host's
-// transport and a composition file, its MIDI output compared with velk-render's song.
+// transport and a composition file, its MIDI output compared with velk-render's song; its state
+// saved as a host saves a session and restored into a fresh instance.
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -8,13 +9,16 @@
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +47,7 @@ class Host {
     lilv_node_free(uri);
     if (!plugin_) return;
     map_ = {this, &Host::Map};
+    unmap_ = {this, &Host::Unmap};
     schedule_ = {this, &Host::Schedule};
     mapFeature_ = {LV2_URID__map, &map_};
     scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
@@ -76,6 +81,31 @@ class Host {
     bpm_ = bpm;
     sendPosition_ = true;
   }
+  // Moves the host's transport to frame, as a relocation does.
+  void Locate(int64_t frame) {
+    hostFrame_ = frame;
+    sendPosition_ = true;
+  }
+
+  // The instance's state as the host writes it into a session, and back.
+  std::string SaveState() {
+    LilvState* state =
+        lilv_state_new_from_instance(plugin_, instance_, &map_, nullptr, nullptr, nullptr, nullptr,
+                                     &Host::PortValue, this, 0, features_);
+    char* text =
+        lilv_state_to_string(world_, &map_, &unmap_, state, "urn:velk:test:state", nullptr);
+    std::string saved = text ? text : "";
+    lilv_free(text);
+    lilv_state_free(state);
+    return saved;
+  }
+  bool RestoreState(const std::string& saved) {
+    LilvState* state = lilv_state_new_from_string(world_, &map_, saved.c_str());
+    if (!state) return false;
+    lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
+    lilv_state_free(state);
+    return true;
+  }
 
   // Runs a cycle and its work; the output's events at frames counted from the first cycle.
   void Cycle(uint32_t frames) {
@@ -90,6 +120,7 @@ class Host {
       events_.push_back({position_ + ev->time.frames, {bytes, bytes + ev->body.size}});
     }
     position_ += frames;
+    if (rolling_) hostFrame_ += frames;
     std::vector<std::vector<uint8_t>> work;
     work.swap(work_);
     for (const auto& w : work)
@@ -106,12 +137,27 @@ class Host {
   int64_t position() const { return position_; }
   LV2_URID Map(const char* uri) {
     auto [it, added] = urids_.try_emplace(uri, static_cast<LV2_URID>(urids_.size() + 1));
+    if (added) uris_.push_back(uri);
     return it->second;
   }
 
  private:
   static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
     return static_cast<Host*>(handle)->Map(uri);
+  }
+  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+    const auto& uris = static_cast<Host*>(handle)->uris_;
+    return urid > 0 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+  }
+  static const void* PortValue(const char* symbol, void* handle, uint32_t* size, uint32_t* type) {
+    auto* host = static_cast<Host*>(handle);
+    const std::map<std::string, const float*> ports{
+        {"follow_host", &host->follow_}, {"tempo", &host->tempo_}, {"seed", &host->seed_}};
+    const auto it = ports.find(symbol);
+    if (it == ports.end()) return nullptr;
+    *size = sizeof(float);
+    *type = host->Map(LV2_ATOM__Float);
+    return it->second;
   }
   static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
                                     const void* data) {
@@ -138,6 +184,8 @@ class Host {
       lv2_atom_forge_float(&forge_, rolling_ ? 1.0f : 0.0f);
       lv2_atom_forge_key(&forge_, Map(LV2_TIME__beatsPerMinute));
       lv2_atom_forge_float(&forge_, static_cast<float>(bpm_));
+      lv2_atom_forge_key(&forge_, Map(LV2_TIME__frame));
+      lv2_atom_forge_long(&forge_, hostFrame_);
       lv2_atom_forge_pop(&forge_, &obj);
       sendPosition_ = false;
     }
@@ -161,7 +209,9 @@ class Host {
   LilvInstance* instance_ = nullptr;
   const LV2_Worker_Interface* worker_ = nullptr;
   std::map<std::string, LV2_URID> urids_;
+  std::vector<std::string> uris_;
   LV2_URID_Map map_{};
+  LV2_URID_Unmap unmap_{};
   LV2_Worker_Schedule schedule_{};
   LV2_Feature mapFeature_{}, scheduleFeature_{};
   const LV2_Feature* features_[3] = {&mapFeature_, &scheduleFeature_, nullptr};
@@ -171,6 +221,7 @@ class Host {
   std::string file_;
   bool rolling_ = false, sendPosition_ = false;
   double bpm_ = 120;
+  int64_t hostFrame_ = 0;
   std::vector<std::vector<uint8_t>> work_, responses_;
   std::vector<Event> events_;
   int64_t position_ = 0;
@@ -272,6 +323,21 @@ INSTANTIATE_TEST_SUITE_P(Periods, PluginPlaysAsRendered,
                                            Case{"c-major-song.vel", 7, 48000, 1024},
                                            Case{"e-flat-groove.vel", 11, 44100, 1024}));
 
+// (channel, pitch) -> note-ons not yet ended.
+using Sounding = std::map<std::pair<int, int>, int>;
+void Count(Sounding& sounding, const std::vector<Event>& events) {
+  for (const Event& e : events) {
+    const int kind = e.bytes[0] & 0xF0, key = e.bytes[0] & 0x0F;
+    if (kind == 0x90) ++sounding[{key, e.bytes[1]}];
+    if (kind == 0x80 && sounding[{key, e.bytes[1]}] > 0) --sounding[{key, e.bytes[1]}];
+  }
+}
+int Total(const Sounding& sounding) {
+  int total = 0;
+  for (const auto& [k, n] : sounding) total += n;
+  return total;
+}
+
 // Stopping the transport ends each sounding note at once; rolling again goes on.
 TEST(PluginTransport, StopEndsSoundingNotes) {
   Host host(48000, 3);
@@ -280,22 +346,13 @@ TEST(PluginTransport, StopEndsSoundingNotes) {
   host.Cycle(256);
   host.SetTransport(true, 120);
   for (int i = 0; i < 40; ++i) host.Cycle(256);
-  std::map<std::pair<int, int>, int> sounding;  // (channel, pitch) -> note-ons not yet ended
-  const auto count = [&](const std::vector<Event>& events) {
-    for (const Event& e : events) {
-      const int kind = e.bytes[0] & 0xF0, key = e.bytes[0] & 0x0F;
-      if (kind == 0x90) ++sounding[{key, e.bytes[1]}];
-      if (kind == 0x80 && sounding[{key, e.bytes[1]}] > 0) --sounding[{key, e.bytes[1]}];
-    }
-  };
-  count(host.events());
-  int before = 0;
-  for (auto& [k, n] : sounding) before += n;
-  ASSERT_GT(before, 0) << "a note should be sounding mid-song";
+  Sounding sounding;
+  Count(sounding, host.events());
+  ASSERT_GT(Total(sounding), 0) << "a note should be sounding mid-song";
   host.events().clear();
   host.SetTransport(false, 120);
   host.Cycle(256);
-  count(host.events());
+  Count(sounding, host.events());
   for (auto& [k, n] : sounding) EXPECT_EQ(n, 0) << "channel " << k.first << " pitch " << k.second;
   host.events().clear();
   host.Cycle(256);
@@ -303,6 +360,87 @@ TEST(PluginTransport, StopEndsSoundingNotes) {
   host.SetTransport(true, 120);
   for (int i = 0; i < 40; ++i) host.Cycle(256);
   EXPECT_FALSE(host.events().empty());
+}
+
+// A relocation, rolling or stopped, restarts the composition from its beginning at the jump:
+// the sounding notes end there, then the notes are velk-render's from tick 0.
+TEST(PluginTransport, JumpRestartsFromTheBeginning) {
+  const Case c{"e-flat-groove.vel", 11, 48000, 256};
+  const Expected x = Render(c);
+  const double bpm = 15000.0 / x.song.speed;
+  for (const bool rolling : {true, false}) {
+    SCOPED_TRACE(rolling ? "jump while rolling" : "jump while stopped");
+    Host host(c.rate, c.seed);
+    ASSERT_TRUE(host.ready());
+    LoadAndRoll(host, c, x);
+    for (int i = 0; i < 40; ++i) host.Cycle(c.period);
+    Sounding sounding;
+    Count(sounding, host.events());
+    ASSERT_GT(Total(sounding), 0) << "a note should be sounding mid-song";
+    if (!rolling) {
+      host.events().clear();
+      host.SetTransport(false, bpm);
+      host.Cycle(c.period);
+      host.Cycle(c.period);
+      Count(sounding, host.events());  // Stop ended them
+    }
+    host.events().clear();
+    host.Locate(rolling ? 3 * 48000 : 0);  // forward, or back to the top
+    if (!rolling) {
+      host.Cycle(c.period);
+      host.Cycle(c.period);
+      EXPECT_TRUE(host.events().empty());
+      host.SetTransport(true, bpm);
+    }
+    const int64_t origin = host.position();
+    while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+    // While rolling the notes sounding at the jump end first, at its frame.
+    const std::vector<Event> played = host.events();
+    const size_t ended = rolling ? static_cast<size_t>(Total(sounding)) : 0;
+    ASSERT_GE(played.size(), ended);
+    for (size_t i = 0; i < ended; ++i) EXPECT_EQ(played[i].frame, origin) << "note-off " << i;
+    Count(sounding, {played.begin(), played.begin() + static_cast<std::ptrdiff_t>(ended)});
+    EXPECT_EQ(Total(sounding), 0);
+    host.events().erase(host.events().begin(),
+                        host.events().begin() + static_cast<std::ptrdiff_t>(ended));
+    ExpectPlayedAsRendered(host, origin, x);
+  }
+}
+
+// The session keeps the composition's bytes and its seed: a fresh instance restored from the
+// saved state (the file gone by then, the seed port set otherwise) plays the same music from
+// the start.
+TEST(PluginSession, RestoredInstancePlaysTheSameFromTheStart) {
+  const Case c{"c-major-song.vel", 7, 48000, 512};
+  const Expected x = Render(c);
+  const double bpm = 15000.0 / x.song.speed;
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     ("velk-plugin-state-" + std::to_string(getpid()) + ".vel");
+  std::filesystem::copy_file(Example(c.file), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string saved;
+  {
+    Host first(c.rate, c.seed);
+    ASSERT_TRUE(first.ready());
+    first.SetFile(copy.string());
+    first.SetTransport(false, bpm);
+    first.Cycle(c.period);
+    first.SetTransport(true, bpm);
+    const int64_t origin = first.position();
+    while (first.position() - origin < x.endFrame) first.Cycle(c.period);
+    ExpectPlayedAsRendered(first, origin, x);
+    saved = first.SaveState();
+  }
+  std::filesystem::remove(copy);
+  ASSERT_NE(saved.find("compositionBytes"), std::string::npos) << saved;
+
+  Host second(c.rate, c.seed + 1);
+  ASSERT_TRUE(second.ready());
+  ASSERT_TRUE(second.RestoreState(saved));
+  second.SetTransport(true, bpm);
+  const int64_t origin = second.position();
+  while (second.position() - origin < x.endFrame) second.Cycle(c.period);
+  ExpectPlayedAsRendered(second, origin, x);
 }
 
 // A file that cannot be read leaves the plugin silent.
