@@ -38,31 +38,36 @@ SaveResult CantWriteBecause(const std::string& path, int error) {
 
 }  // namespace
 
-ReadResult LoadCompositionFile(const std::string& path) {
+std::string ReadCompositionFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer forever; only regular files are read.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    ReadResult result;
-    result.message = kCantOpenFileMessage;
-    return result;
-  }
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kCantOpenFileMessage;
   // The reader ignores everything after the last possible record, so a huge or endless file
   // costs no more than a full one.
-  std::vector<uint8_t> bytes(kMaxCompositionBytes);
+  bytes->assign(kMaxCompositionBytes, 0);
   size_t size = 0;
-  while (size < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+  while (size < bytes->size()) {
+    const ssize_t n = ::read(fd.get(), bytes->data() + size, bytes->size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ReadResult result;
-      result.message = kCantReadFileMessage;
-      return result;
+      bytes->clear();
+      return kCantReadFileMessage;
     }
     if (n == 0) break;
     size += static_cast<size_t>(n);
   }
-  bytes.resize(size);
+  bytes->resize(size);
+  return {};
+}
+
+ReadResult LoadCompositionFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (std::string why = ReadCompositionFileBytes(path, &bytes); !why.empty()) {
+    ReadResult result;
+    result.message = std::move(why);
+    return result;
+  }
   return ReadComposition(bytes);
 }
 

@@ -5,7 +5,9 @@
 //
 // Thread: any thread, as long as two saves to the same path do not overlap.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/Composition.h"
 #include "files/CompositionBytes.h"
@@ -18,6 +20,9 @@ inline constexpr const char* kCantWriteFileMessage = "Can't write file";
 // "Can't open file" when path cannot be opened or is not a regular file (a FIFO, a device), "Can't read file" when
 // reading it fails; otherwise whatever ReadComposition makes of the file's bytes.
 ReadResult LoadCompositionFile(const std::string& path);
+// The file's bytes as LoadCompositionFile reads them (at most kMaxCompositionBytes of a regular
+// file), for a caller that keeps them: "" when read, else "Can't open file" or "Can't read file".
+std::string ReadCompositionFileBytes(const std::string& path, std::vector<uint8_t>* bytes);
 
 struct SaveResult {
   bool ok = false;

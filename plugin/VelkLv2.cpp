@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "files/CompositionBytes.h"
-#include "plugin/FileBytes.h"
+#include "files/CompositionFile.h"
 
 #include "plugin/PluginEngine.h"
 #include "plugin/PluginUris.h"
@@ -335,20 +335,20 @@ LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
       std::string path(static_cast<const char*>(data) + sizeof work,
                        std::min<size_t>(work.pathSize, size - sizeof work));
       path.resize(std::strlen(path.c_str()));  // the atom's body ends with a NUL
-      std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, kMaxCompositionBytes);
-      if (!bytes) {
-        lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), kCantReadFileMessage);
+      std::vector<uint8_t> bytes;
+      if (const std::string why = ReadCompositionFileBytes(path, &bytes); !why.empty()) {
+        lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), why.c_str());
         return LV2_WORKER_SUCCESS;
       }
       std::string why;
-      PluginEngine* engine = MakeEngine(*bytes, work.seed, why);
+      PluginEngine* engine = MakeEngine(bytes, work.seed, why);
       if (!engine) {
         lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), why.c_str());
         return LV2_WORKER_SUCCESS;
       }
-      PluginEngine* spare = MakeEngine(*bytes, work.seed, why);
+      PluginEngine* spare = MakeEngine(bytes, work.seed, why);
       Work answer{Work::kLoad, engine, spare};
-      answer.generation = KeepForSession(*self, std::move(*bytes), work.seed);
+      answer.generation = KeepForSession(*self, std::move(bytes), work.seed);
       respond(respondHandle, sizeof answer, &answer);
       break;
     }
