@@ -10,7 +10,9 @@ namespace {
 RandomState g_process_state;
 // Null while no scope is open on this thread. Constant-initialised, so reading it needs no
 // first-use guard on the audio thread.
-constinit thread_local RandomState* t_current = nullptr;
+// Initial-exec: a pointer in the static TLS block, also when the plugin module that links it is
+// loaded by a host, rather than dynamic TLS allocated per thread on first use.
+constinit thread_local RandomState* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 RandomState& Current() { return t_current ? *t_current : g_process_state; }
 }  // namespace
