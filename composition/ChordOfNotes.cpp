@@ -21,11 +21,11 @@ uint16_t QualityTones(std::string_view quality) {
   std::string symbol = "C";
   symbol += quality;
   int32_t lastDuration = 1;
-  ChordSpec spec;
-  if (!ParseChordSymbol(symbol, lastDuration, spec).empty()) return 0;
+  ChordSpec parsed;
+  if (!ParseChordSymbol(symbol, lastDuration, parsed).empty()) return 0;
   uint16_t tones = 1;
-  for (int32_t n = 0; n < spec.intervalCount; ++n)
-    tones = static_cast<uint16_t>(tones | 1u << (spec.intervals[static_cast<size_t>(n)].semitones % 12));
+  for (int32_t n = 0; n < parsed.intervalCount; ++n)
+    tones = static_cast<uint16_t>(tones | 1u << (parsed.intervals[static_cast<size_t>(n)].semitones % 12));
   return tones;
 }
 
@@ -128,9 +128,9 @@ std::string ChordSymbol(const PlayedChord& chord, int32_t key) {
 
 HarmonyEntry ChordEntry(const PlayedChord& chord, int32_t key) {
   int32_t lastDuration = 1;
-  ChordSpec spec;
-  ParseChordSymbol(ChordSymbol(chord, key), lastDuration, spec);
-  return BuildEntry(key, &spec);
+  ChordSpec parsed;
+  ParseChordSymbol(ChordSymbol(chord, key), lastDuration, parsed);
+  return BuildEntry(key, &parsed);
 }
 
 }  // namespace velk
