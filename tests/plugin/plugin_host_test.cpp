@@ -4,227 +4,27 @@
 // saved as a host saves a session and restored into a fresh instance.
 
 #include <gtest/gtest.h>
-#include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/midi/midi.h>
-#include <lv2/patch/patch.h>
-#include <lv2/state/state.h>
-#include <lv2/time/time.h>
-#include <lv2/urid/urid.h>
-#include <lv2/worker/worker.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "plugin/PluginUris.h"
+#include "tests/plugin/LilvHost.h"
 #include "tools/velk-render/HeadlessComposition.h"
 
 namespace velk {
 namespace {
 
-struct Event {
-  int64_t frame;
-  std::vector<uint8_t> bytes;
-};
+using Event = HostEvent;
 
-// A minimal host: URIDs, a worker run at the end of each cycle (as a host without a worker
-// thread runs it), atom buffers.
-class Host {
+// The bundle in the build tree.
+class Host : public LilvHost {
  public:
-  Host(double rate, uint32_t seed) : rate_(rate), seed_(static_cast<float>(seed)) {
-    setenv("LV2_PATH", VELK_LV2_DIR, 1);
-    world_ = lilv_world_new();
-    lilv_world_load_all(world_);
-    LilvNode* uri = lilv_new_uri(world_, kPluginUri);
-    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
-    lilv_node_free(uri);
-    if (!plugin_) return;
-    map_ = {this, &Host::Map};
-    unmap_ = {this, &Host::Unmap};
-    schedule_ = {this, &Host::Schedule};
-    mapFeature_ = {LV2_URID__map, &map_};
-    scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
-    instance_ = lilv_plugin_instantiate(plugin_, rate, features_);
-    if (!instance_) return;
-    worker_ = static_cast<const LV2_Worker_Interface*>(
-        lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
-    lv2_atom_forge_init(&forge_, &map_);
-    in_.resize(8192);
-    out_.resize(65536);
-    lilv_instance_connect_port(instance_, 0, in_.data());
-    lilv_instance_connect_port(instance_, 1, out_.data());
-    lilv_instance_connect_port(instance_, 2, &follow_);
-    lilv_instance_connect_port(instance_, 3, &tempo_);
-    lilv_instance_connect_port(instance_, 4, &seed_);
-    lilv_instance_activate(instance_);
-  }
-  ~Host() {
-    if (instance_) {
-      lilv_instance_deactivate(instance_);
-      lilv_instance_free(instance_);
-    }
-    lilv_world_free(world_);
-  }
-  bool ready() const { return instance_ && worker_; }
-
-  // The next cycle's input: the composition file, the transport.
-  void SetFile(const std::string& path) { file_ = path; }
-  void SetTransport(bool rolling, double bpm) {
-    rolling_ = rolling;
-    bpm_ = bpm;
-    sendPosition_ = true;
-  }
-  // Moves the host's transport to frame, as a relocation does.
-  void Locate(int64_t frame) {
-    hostFrame_ = frame;
-    sendPosition_ = true;
-  }
-
-  // The instance's state as the host writes it into a session, and back.
-  std::string SaveState() {
-    LilvState* state =
-        lilv_state_new_from_instance(plugin_, instance_, &map_, nullptr, nullptr, nullptr, nullptr,
-                                     &Host::PortValue, this, 0, features_);
-    char* text =
-        lilv_state_to_string(world_, &map_, &unmap_, state, "urn:velk:test:state", nullptr);
-    std::string saved = text ? text : "";
-    lilv_free(text);
-    lilv_state_free(state);
-    return saved;
-  }
-  bool RestoreState(const std::string& saved) {
-    LilvState* state = lilv_state_new_from_string(world_, &map_, saved.c_str());
-    if (!state) return false;
-    lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
-    lilv_state_free(state);
-    return true;
-  }
-
-  // Runs a cycle and its work; the output's events at frames counted from the first cycle.
-  void Cycle(uint32_t frames) {
-    WriteInput();
-    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
-    out->atom.type = 0;
-    out->atom.size = static_cast<uint32_t>(out_.size() - sizeof(LV2_Atom));
-    lilv_instance_run(instance_, frames);
-    LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
-      if (ev->body.type != Map(LV2_MIDI__MidiEvent)) continue;
-      const auto* bytes = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
-      events_.push_back({position_ + ev->time.frames, {bytes, bytes + ev->body.size}});
-    }
-    position_ += frames;
-    if (rolling_) hostFrame_ += frames;
-    std::vector<std::vector<uint8_t>> work;
-    work.swap(work_);
-    for (const auto& w : work)
-      worker_->work(lilv_instance_get_handle(instance_), &Host::Respond, this,
-                    static_cast<uint32_t>(w.size()), w.data());
-    std::vector<std::vector<uint8_t>> responses;
-    responses.swap(responses_);
-    for (const auto& r : responses)
-      worker_->work_response(lilv_instance_get_handle(instance_), static_cast<uint32_t>(r.size()),
-                             r.data());
-  }
-
-  std::vector<Event>& events() { return events_; }
-  int64_t position() const { return position_; }
-  LV2_URID Map(const char* uri) {
-    auto [it, added] = urids_.try_emplace(uri, static_cast<LV2_URID>(urids_.size() + 1));
-    if (added) uris_.push_back(uri);
-    return it->second;
-  }
-
- private:
-  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
-    return static_cast<Host*>(handle)->Map(uri);
-  }
-  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
-    const auto& uris = static_cast<Host*>(handle)->uris_;
-    return urid > 0 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-  }
-  static const void* PortValue(const char* symbol, void* handle, uint32_t* size, uint32_t* type) {
-    auto* host = static_cast<Host*>(handle);
-    const std::map<std::string, const float*> ports{
-        {"follow_host", &host->follow_}, {"tempo", &host->tempo_}, {"seed", &host->seed_}};
-    const auto it = ports.find(symbol);
-    if (it == ports.end()) return nullptr;
-    *size = sizeof(float);
-    *type = host->Map(LV2_ATOM__Float);
-    return it->second;
-  }
-  static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
-                                    const void* data) {
-    auto* bytes = static_cast<const uint8_t*>(data);
-    static_cast<Host*>(handle)->work_.emplace_back(bytes, bytes + size);
-    return LV2_WORKER_SUCCESS;
-  }
-  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size,
-                                   const void* data) {
-    auto* bytes = static_cast<const uint8_t*>(data);
-    static_cast<Host*>(handle)->responses_.emplace_back(bytes, bytes + size);
-    return LV2_WORKER_SUCCESS;
-  }
-
-  void WriteInput() {
-    lv2_atom_forge_set_buffer(&forge_, in_.data(), in_.size());
-    LV2_Atom_Forge_Frame seq;
-    lv2_atom_forge_sequence_head(&forge_, &seq, 0);
-    if (sendPosition_) {
-      LV2_Atom_Forge_Frame obj;
-      lv2_atom_forge_frame_time(&forge_, 0);
-      lv2_atom_forge_object(&forge_, &obj, 0, Map(LV2_TIME__Position));
-      lv2_atom_forge_key(&forge_, Map(LV2_TIME__speed));
-      lv2_atom_forge_float(&forge_, rolling_ ? 1.0f : 0.0f);
-      lv2_atom_forge_key(&forge_, Map(LV2_TIME__beatsPerMinute));
-      lv2_atom_forge_float(&forge_, static_cast<float>(bpm_));
-      lv2_atom_forge_key(&forge_, Map(LV2_TIME__frame));
-      lv2_atom_forge_long(&forge_, hostFrame_);
-      lv2_atom_forge_pop(&forge_, &obj);
-      sendPosition_ = false;
-    }
-    if (!file_.empty()) {
-      LV2_Atom_Forge_Frame obj;
-      lv2_atom_forge_frame_time(&forge_, 0);
-      lv2_atom_forge_object(&forge_, &obj, 0, Map(LV2_PATCH__Set));
-      lv2_atom_forge_key(&forge_, Map(LV2_PATCH__property));
-      lv2_atom_forge_urid(&forge_, Map(kCompositionUri));
-      lv2_atom_forge_key(&forge_, Map(LV2_PATCH__value));
-      lv2_atom_forge_path(&forge_, file_.c_str(), static_cast<uint32_t>(file_.size() + 1));
-      lv2_atom_forge_pop(&forge_, &obj);
-      file_.clear();
-    }
-    lv2_atom_forge_pop(&forge_, &seq);
-  }
-
-  double rate_;
-  LilvWorld* world_ = nullptr;
-  const LilvPlugin* plugin_ = nullptr;
-  LilvInstance* instance_ = nullptr;
-  const LV2_Worker_Interface* worker_ = nullptr;
-  std::map<std::string, LV2_URID> urids_;
-  std::vector<std::string> uris_;
-  LV2_URID_Map map_{};
-  LV2_URID_Unmap unmap_{};
-  LV2_Worker_Schedule schedule_{};
-  LV2_Feature mapFeature_{}, scheduleFeature_{};
-  const LV2_Feature* features_[3] = {&mapFeature_, &scheduleFeature_, nullptr};
-  LV2_Atom_Forge forge_{};
-  std::vector<uint8_t> in_, out_;
-  float follow_ = 1, tempo_ = 120, seed_ = 1;
-  std::string file_;
-  bool rolling_ = false, sendPosition_ = false;
-  double bpm_ = 120;
-  int64_t hostFrame_ = 0;
-  std::vector<std::vector<uint8_t>> work_, responses_;
-  std::vector<Event> events_;
-  int64_t position_ = 0;
+  Host(double rate, uint32_t seed) : LilvHost(VELK_LV2_DIR, rate, seed) {}
 };
 
 std::string Example(const char* name) { return std::string(VELK_EXAMPLES_DIR) + "/" + name; }
