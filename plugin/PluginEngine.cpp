@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugin/PluginEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "files/CompositionBytes.h"
@@ -95,6 +96,12 @@ size_t PluginEngine::Cycle(uint32_t frames, double rate, double speedMs,
   read_.store(r, std::memory_order_release);
   position_ = end;
   return n;
+}
+
+int64_t PluginEngine::LeadFrames() const {
+  const uint64_t w = written_.load(std::memory_order_acquire);
+  if (w == read_.load(std::memory_order_relaxed) || rate_ <= 0) return 0;
+  return std::max<int64_t>(FrameOf((*ring_)[(w - 1) % kRingSize].message.tick) - position_, 0);
 }
 
 size_t PluginEngine::StopNotes(uint32_t frame, std::span<FrameEvent> out) {

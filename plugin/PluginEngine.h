@@ -55,6 +55,9 @@ class PluginEngine {
   size_t StopNotes(uint32_t frame, std::span<FrameEvent> out);
   // Frames played since the start.
   int64_t position() const { return position_; }
+  // How far ahead of the cycle to come the laid events reach, in frames at the last cycle's
+  // tempo and rate: what the filling side has to spare (0 when nothing waits).
+  int64_t LeadFrames() const;
   // The composition's own speed, milliseconds a tick.
   int speed() const { return model_.speed(); }
 
