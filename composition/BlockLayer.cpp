@@ -11,7 +11,8 @@ BlockLayer::BlockLayer(CompositionModel& model) : model_(model), player_(output_
   player_.Attach(&model_);
 }
 
-std::vector<TimedMessage> BlockLayer::Start(uint32_t seed) {
+std::vector<TimedMessage> BlockLayer::Start(uint32_t seed, int mode) {
+  player_.SetMode(mode);
   tracks_ = std::min(model_.TrackCount(), kMaxTracks);
   std::vector<TimedMessage> programs;
   for (int i = 0; i < tracks_; ++i) {
@@ -37,6 +38,7 @@ bool BlockLayer::Next() {
     const MidiEvent& e = block[k];
     const int32_t time = e.time;  // by value: packed records are not aligned
     events_[static_cast<size_t>(k)] = {start_ + time, e.status, e.data1, e.data2};
+    fits_[static_cast<size_t>(k)] = player_.FitOf(block, k);
   }
   const int32_t length = block[count_].time;
   start_ += std::max(length, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "files/CompositionBytes.h"
+#include "midi/MidiBytes.h"
 
 namespace velk {
 
@@ -20,10 +21,10 @@ std::string PluginEngine::Load(std::span<const uint8_t> bytes) {
   return {};
 }
 
-void PluginEngine::Start(uint32_t seed) {
+void PluginEngine::Start(uint32_t seed, int mode) {
   const RandomScope scope(random_);
   layer_ = std::make_unique<BlockLayer>(model_);
-  for (const TimedMessage& program : layer_->Start(seed)) Push({program, -1});
+  for (const TimedMessage& program : layer_->Start(seed, mode)) Push({program, -1, {}});
   ranOut_ = false;
 }
 
@@ -47,7 +48,7 @@ void PluginEngine::FillAhead() {
       break;
     }
     for (int k = 0; k < layer_->count(); ++k)
-      Push({layer_->event(k), static_cast<int8_t>(layer_->owner(k))});
+      Push({layer_->event(k), static_cast<int8_t>(layer_->owner(k)), layer_->fit(k)});
   }
 }
 
@@ -63,7 +64,7 @@ int64_t PluginEngine::FrameOf(int64_t tick) const {
          std::llround((static_cast<double>(tick) - anchorTick_) * speedMs_ * rate_ / 1000.0);
 }
 
-size_t PluginEngine::Cycle(uint32_t frames, double rate, double speedMs,
+size_t PluginEngine::Cycle(uint32_t frames, double rate, double speedMs, int volume,
                            std::span<FrameEvent> out) {
   if (speedMs <= 0 || rate <= 0) return 0;
   if (rate != rate_ || speedMs != speedMs_) {
@@ -82,14 +83,19 @@ size_t PluginEngine::Cycle(uint32_t frames, double rate, double speedMs,
     const int64_t frame = FrameOf(q.message.tick);
     if (frame >= end) break;
     // An event the filling side laid too late for its frame goes out at once.
-    out[n++] = {static_cast<uint32_t>(frame > position_ ? frame - position_ : 0),
-                {q.message.status, q.message.data1, q.message.data2}};
+    FrameEvent& e = out[n++];
+    e = {static_cast<uint32_t>(frame > position_ ? frame - position_ : 0),
+         {q.message.status, q.message.data1, q.message.data2}};
     if (q.track >= 0 && q.track < kMaxTracks) {
       Sounding& s = sounding_[static_cast<size_t>(q.track)];
-      if ((q.message.status & 0xF0) == 0x90)
-        s = {true, q.message.status, q.message.data1};
-      else if ((q.message.status & 0xF0) == 0x80)
+      if (KindOf(e.bytes[0]) == kNoteOn) {
+        e.bytes[1] = static_cast<uint8_t>(CPlayer::Refit(&model_.liveChord(), q.fit, e.bytes[1]));
+        e.bytes[2] = static_cast<uint8_t>(std::clamp(volume, 0, 100) * e.bytes[2] / 100);
+        s = {true, e.bytes[0], q.message.data1, e.bytes[1]};
+      } else if (KindOf(e.bytes[0]) == kNoteOff) {
+        if (s.on && e.bytes[1] == s.written) e.bytes[1] = s.played;
         s.on = false;
+      }
     }
     ++r;
   }
@@ -108,7 +114,7 @@ size_t PluginEngine::StopNotes(uint32_t frame, std::span<FrameEvent> out) {
   size_t n = 0;
   for (Sounding& s : sounding_) {
     if (!s.on || n >= out.size()) continue;
-    out[n++] = {frame, {static_cast<uint8_t>(0x80 | (s.status & 0x0F)), s.pitch, 0}};
+    out[n++] = {frame, {StatusOf(kNoteOff, ChannelOf(s.status)), s.played, 0}};
     s.on = false;
   }
   return n;

@@ -38,9 +38,9 @@ class PluginEngine {
   // --- Non-real-time side -------------------------------------------------------------------
   // Takes a composition from a .vel file's bytes; "" when done, else why not.
   std::string Load(std::span<const uint8_t> bytes);
-  // Prepares the composition to play from its beginning with seed; the programs come first.
-  // Before any Cycle.
-  void Start(uint32_t seed);
+  // Prepares the composition to play from its beginning with seed, in play mode (0, or
+  // CPlayer::PLAY_SEED_ONLY); the programs come first. Before any Cycle.
+  void Start(uint32_t seed, int mode = 0);
   // Lays blocks while the ring has room for one, or until playback runs out.
   void FillAhead();
 
@@ -48,9 +48,12 @@ class PluginEngine {
   // Whether the ring has run low enough that FillAhead should be called.
   bool WantsFill() const;
   // Plays a cycle of frames at rate, a tick lasting speedMs milliseconds (a change re-anchors
-  // the timeline where this cycle starts). Writes at most out.size() events, in order; returns
-  // how many. Those that do not fit wait for the next cycle.
-  size_t Cycle(uint32_t frames, double rate, double speedMs, std::span<FrameEvent> out);
+  // the timeline where this cycle starts), every note-on's velocity scaled by volume percent as
+  // a track's volume scales it. A note fitted to another chord than the one played now is
+  // fitted again to it. Writes at most out.size() events, in order; returns how many. Those that
+  // do not fit wait for the next cycle.
+  size_t Cycle(uint32_t frames, double rate, double speedMs, int volume,
+               std::span<FrameEvent> out);
   // A note-off at frame for each note still sounding, as Stop sends them; returns how many.
   size_t StopNotes(uint32_t frame, std::span<FrameEvent> out);
   // Frames played since the start.
@@ -60,6 +63,9 @@ class PluginEngine {
   int64_t LeadFrames() const;
   // The composition's own speed, milliseconds a tick.
   int speed() const { return model_.speed(); }
+  // The chord played, which the generators fit new notes to and Cycle refits laid ones to. Any
+  // thread: one atomic word.
+  LiveChord& liveChord() { return model_.liveChord(); }
 
   static constexpr size_t kRingSize = 4096;
 
@@ -67,6 +73,7 @@ class PluginEngine {
   struct Queued {
     TimedMessage message;
     int8_t track;
+    CPlayer::NoteFit fit;
   };
   bool Push(const Queued& q);
   // The frame tick falls on.
@@ -88,9 +95,11 @@ class PluginEngine {
   double rate_ = 0, speedMs_ = 0;
   double anchorTick_ = 0;  // the tick at anchorFrame_, since the last change of tempo or rate
   int64_t anchorFrame_ = 0;
+  // A track's notes never overlap: its one sounding note, as laid (written) and as played
+  // after a refit, so that its note-off ends the pitch that sounds.
   struct Sounding {
     bool on = false;
-    uint8_t status = 0, pitch = 0;
+    uint8_t status = 0, written = 0, played = 0;
   };
   std::array<Sounding, kMaxTracks> sounding_{};
 };

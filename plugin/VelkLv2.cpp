@@ -28,8 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "composition/ChordOfNotes.h"
 #include "files/CompositionBytes.h"
 #include "files/CompositionFile.h"
+#include "midi/MidiBytes.h"
+#include "transport/Player.h"
 
 #include "plugin/PluginEngine.h"
 #include "plugin/PluginUris.h"
@@ -37,16 +40,24 @@
 namespace velk {
 namespace {
 
-enum Port : uint32_t { kControl, kMidiOut, kFollowHost, kTempo, kSeed };
+enum Port : uint32_t {
+  kControl, kMidiOut, kFollowHost, kTempo, kSeed, kVolume, kPlayMode, kFollowChords, kLatch
+};
 
 // What run() asks of the worker, and what the worker answers.
 struct Work {
-  enum Kind : uint32_t { kLoad, kFill, kFree, kSpare } kind;
+  enum Kind : uint32_t { kLoad, kFill, kFree, kSpare, kChordKey } kind;
   PluginEngine* engine;
   PluginEngine* spare = nullptr;  // answers to kLoad and kSpare
   uint32_t seed = 0;
+  int32_t mode = 0;         // the play mode a new engine is made for
   uint32_t pathSize = 0;    // kLoad: the path's bytes follow
   uint32_t generation = 0;  // answers: the composition they were made for
+  // kChordKey: a played message (status 0: none, the chord is only judged again) and whether
+  // the chord stays when the keys are let go; follow false lets the chord go.
+  uint8_t bytes[3] = {};
+  bool latch = false;
+  bool follow = true;
 };
 constexpr size_t kMaxPath = 4096;
 
@@ -66,7 +77,11 @@ struct Instance {
   LV2_Atom_Sequence* midiOut = nullptr;
   const float* followHost = nullptr;
   const float* tempo = nullptr;
-  const float* seed = nullptr;
+  const float* seedPort = nullptr;
+  const float* volume = nullptr;
+  const float* playMode = nullptr;
+  const float* followChords = nullptr;
+  const float* latch = nullptr;
 
   PluginEngine* engine = nullptr;
   PluginEngine* retiring = nullptr;  // its notes end at the next cycle, then the worker frees it
@@ -77,7 +92,16 @@ struct Instance {
   PluginEngine* restoredSpare = nullptr;
   bool fillPending = false;
   bool sparePending = false;
+  // The seed and play mode the next start plays: the ports' when they change, the session's
+  // when it is restored. The spare was made for spareSeed and spareMode; when they differ from
+  // these, another is asked for.
+  uint32_t seed = 1, portSeed = 0, spareSeed = 0;
+  int mode = 0, portMode = 0, spareMode = 0;
+  bool portsSeen = false;
+  // A composition chosen while rolling waits in the spare for the next start.
+  bool newWaiting = false;
   bool rolling = false;
+  bool started = false;  // the transport went from stopped to rolling in this cycle
   double hostBpm = 120;
   bool frameKnown = false;
   int64_t hostFrame = 0;  // the host's frame at the start of the next cycle, as it told it
@@ -90,6 +114,14 @@ struct Instance {
   std::mutex sessionMutex;
   std::vector<uint8_t> sessionBytes;
   uint32_t sessionSeed = 1;
+
+  // The chord played on the MIDI input, judged by the worker; run() hands it to the engines.
+  LiveChord played;
+  uint32_t playedSeen = 0;  // its generation as the engines last had it
+  const PluginEngine* chordEngine = nullptr;
+  const PluginEngine* chordSpare = nullptr;
+  bool lastFollowChords = true, lastLatch = false;
+  std::vector<int> heldKeys;  // the worker's: the chord keys held
 
   std::array<FrameEvent, 512> events{};
 };
@@ -157,37 +189,83 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     case kMidiOut: self->midiOut = static_cast<LV2_Atom_Sequence*>(data); break;
     case kFollowHost: self->followHost = static_cast<const float*>(data); break;
     case kTempo: self->tempo = static_cast<const float*>(data); break;
-    case kSeed: self->seed = static_cast<const float*>(data); break;
+    case kSeed: self->seedPort = static_cast<const float*>(data); break;
+    case kVolume: self->volume = static_cast<const float*>(data); break;
+    case kPlayMode: self->playMode = static_cast<const float*>(data); break;
+    case kFollowChords: self->followChords = static_cast<const float*>(data); break;
+    case kLatch: self->latch = static_cast<const float*>(data); break;
     default: break;
   }
 }
 
 uint32_t SeedOf(const Instance& self) {
-  const float seed = self.seed ? *self.seed : 1.0f;
+  const float seed = self.seedPort ? *self.seedPort : 1.0f;
   return static_cast<uint32_t>(std::clamp(seed, 0.0f, 16777215.0f));
 }
+
+int PlayModeOf(const Instance& self) {
+  return self.playMode && *self.playMode >= 0.5f ? CPlayer::PLAY_SEED_ONLY : 0;
+}
+
+// A toggle port; on when the host connected none.
+bool On(const float* port, bool fallback) { return port ? *port >= 0.5f : fallback; }
 
 void ScheduleLoad(Instance& self, const LV2_Atom* value) {
   if (!value || value->type != self.uri.atomPath || value->size == 0 || value->size > kMaxPath)
     return;
   // The host copies the message, so a buffer on the stack does: nothing is allocated here.
   std::array<char, sizeof(Work) + kMaxPath> message{};
-  const Work work{Work::kLoad, nullptr, nullptr, SeedOf(self), value->size};
+  const Work work{Work::kLoad, nullptr, nullptr, self.seed, self.mode, value->size};
   std::memcpy(message.data(), &work, sizeof work);
   std::memcpy(message.data() + sizeof work, LV2_ATOM_BODY_CONST(value), value->size);
   self.schedule->schedule_work(self.schedule->handle, sizeof work + value->size, message.data());
 }
 
+void ScheduleChordKey(Instance& self, const uint8_t* bytes) {
+  Work work{Work::kChordKey, nullptr};
+  if (bytes) std::memcpy(work.bytes, bytes, 3);
+  work.latch = On(self.latch, false);
+  work.follow = On(self.followChords, true);
+  self.schedule->schedule_work(self.schedule->handle, sizeof work, &work);
+}
+
+// A message played into the plugin: a note or the end of all notes goes to the worker, which
+// reads the keys held as a chord.
+void PlayedMessage(Instance& self, const uint8_t* bytes, uint32_t size) {
+  if (size != 3 || !On(self.followChords, true)) return;
+  const uint8_t kind = KindOf(bytes[0]);
+  if (kind == kNoteOn || kind == kNoteOff ||
+      (kind == kControlChange && (bytes[1] == kAllNotesOff || bytes[1] == kAllSoundOff)))
+    ScheduleChordKey(self, bytes);
+}
+
+// Following chords turned off, or Latch turned off, lets a chord go (or judges it again).
+void ChordSettings(Instance& self) {
+  const bool follow = On(self.followChords, true), latch = On(self.latch, false);
+  if (follow != self.lastFollowChords || latch != self.lastLatch) ScheduleChordKey(self, nullptr);
+  self.lastFollowChords = follow;
+  self.lastLatch = latch;
+}
+
 void ReadControl(Instance& self) {
   if (!self.control) return;
   LV2_ATOM_SEQUENCE_FOREACH(self.control, ev) {
+    if (ev->body.type == self.uri.midiEvent) {
+      PlayedMessage(self, static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body)),
+                    ev->body.size);
+      continue;
+    }
     if (ev->body.type != self.uri.atomObject && ev->body.type != self.uri.atomBlank) continue;
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
     if (object->body.otype == self.uri.timePosition) {
       const LV2_Atom *speed = nullptr, *bpm = nullptr, *frame = nullptr;
       lv2_atom_object_get(object, self.uri.timeSpeed, &speed, self.uri.timeBpm, &bpm,
                           self.uri.timeFrame, &frame, 0);
-      if (speed) self.rolling = NumberOf(self, speed, 0) != 0;
+      if (speed) {
+        const bool rolling = NumberOf(self, speed, 0) != 0;
+        if (rolling && !self.rolling) self.started = true;
+        self.rolling = rolling;
+      }
       if (bpm) self.hostBpm = NumberOf(self, bpm, self.hostBpm);
       if (frame) {
         // A frame that does not follow on from the last is a relocation, rolling or not.
@@ -234,20 +312,47 @@ void ReplaceSpare(Instance& self, PluginEngine* spare) {
   self.spare = spare;
 }
 
+// A spare made for the seed and play mode the ports give now.
 void AskForSpare(Instance& self) {
   if (self.sparePending) return;
-  const Work work{Work::kSpare, nullptr};
+  const Work work{Work::kSpare, nullptr, nullptr, self.seed, self.mode};
   self.sparePending =
       self.schedule->schedule_work(self.schedule->handle, sizeof work, &work) == LV2_WORKER_SUCCESS;
+  if (self.sparePending) {
+    self.spareSeed = work.seed;
+    self.spareMode = work.mode;
+  }
 }
 
 // From the beginning, at once: the spare takes over. Without one (a second jump before the
 // worker made the next) the plugin is silent until it comes.
 void Restart(Instance& self) {
+  self.newWaiting = false;
   if (!self.engine && !self.spare) return;
   Adopt(self, self.spare);
   self.spare = nullptr;
   AskForSpare(self);
+}
+
+// The engines fit their notes to the chord played, from the next note they lay and from the
+// next note-on they play.
+void ShareChord(Instance& self) {
+  const uint32_t generation = self.played.generation();
+  if (generation == self.playedSeen && self.engine == self.chordEngine &&
+      self.spare == self.chordSpare)
+    return;
+  HarmonyEntry chord;
+  const bool set = self.played.Get(&chord);
+  for (PluginEngine* engine : {self.engine, self.spare}) {
+    if (!engine) continue;
+    if (set)
+      engine->liveChord().Set(chord);
+    else
+      engine->liveChord().Clear();
+  }
+  self.playedSeen = generation;
+  self.chordEngine = self.engine;
+  self.chordSpare = self.spare;
 }
 
 // Only inside run(): the retiring engine's notes end here, then the worker frees it.
@@ -266,6 +371,15 @@ void Run(LV2_Handle handle, uint32_t frames) {
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_sequence_head(&self->forge, &frame, 0);
 
+  // Seed and play mode count from the next start (a composition loaded now starts with them):
+  // the spare waiting for it follows the ports.
+  const uint32_t seed = SeedOf(*self);
+  const int mode = PlayModeOf(*self);
+  if (!self->portsSeen || seed != self->portSeed || mode != self->portMode) {
+    self->seed = self->portSeed = seed;
+    self->mode = self->portMode = mode;
+    self->portsSeen = true;
+  }
   ReadControl(*self);
   EndRetiring(*self);
   if (self->restored) {
@@ -274,11 +388,17 @@ void Run(LV2_Handle handle, uint32_t frames) {
     self->restored = self->restoredSpare = nullptr;
     EndRetiring(*self);
   }
-  if (self->jumped) {
-    self->jumped = false;
+  // A jump restarts; so does a start with a new composition waiting.
+  if (self->jumped || (self->started && self->newWaiting)) {
     Restart(*self);
     EndRetiring(*self);
   }
+  self->jumped = self->started = false;
+  if (self->spare && !self->sparePending &&
+      (self->seed != self->spareSeed || self->mode != self->spareMode))
+    AskForSpare(*self);
+  ChordSettings(*self);
+  ShareChord(*self);
   if (PluginEngine* engine = self->engine) {
     if (self->rolling) {
       const bool follow = !self->followHost || *self->followHost >= 0.5f;
@@ -287,7 +407,9 @@ void Run(LV2_Handle handle, uint32_t frames) {
         speedMs = 15000.0 / self->hostBpm;
       else if (self->tempo)
         speedMs = 15000 / std::clamp(static_cast<int>(std::lround(*self->tempo)), 20, 400);
-      Write(*self, self->events.data(), engine->Cycle(frames, self->rate, speedMs, self->events));
+      const int volume = self->volume ? static_cast<int>(std::lround(*self->volume)) : 100;
+      Write(*self, self->events.data(),
+            engine->Cycle(frames, self->rate, speedMs, volume, self->events));
     } else {
       Write(*self, self->events.data(), engine->StopNotes(0, self->events));
     }
@@ -304,14 +426,15 @@ void Run(LV2_Handle handle, uint32_t frames) {
 
 // A new engine playing bytes from the beginning with seed, its first blocks laid; nullptr and
 // why when the bytes are no composition.
-PluginEngine* MakeEngine(std::span<const uint8_t> bytes, uint32_t seed, std::string& why) {
+PluginEngine* MakeEngine(std::span<const uint8_t> bytes, uint32_t seed, int mode,
+                         std::string& why) {
   auto* engine = new PluginEngine;
   why = engine->Load(bytes);
   if (!why.empty()) {
     delete engine;
     return nullptr;
   }
-  engine->Start(seed);
+  engine->Start(seed, mode);
   engine->FillAhead();
   return engine;
 }
@@ -322,6 +445,33 @@ uint32_t KeepForSession(Instance& self, std::vector<uint8_t> bytes, uint32_t see
   self.sessionBytes = std::move(bytes);
   self.sessionSeed = seed;
   return ++self.generation;
+}
+
+// The worker's side of the played chord: the keys held, read as a chord, put in force in the
+// chord's own key; the last key let go without Latch, or following turned off, lets it go.
+void ChordKeyMoved(Instance& self, const Work& work) {
+  const uint8_t status = work.bytes[0], pitch = work.bytes[1], velocity = work.bytes[2];
+  auto& held = self.heldKeys;
+  if (!work.follow) {
+    held.clear();
+    self.played.Clear();
+    return;
+  }
+  if (StartsNote(status, velocity)) {
+    if (std::find(held.begin(), held.end(), pitch) == held.end()) held.push_back(pitch);
+    if (const std::optional<PlayedChord> chord = ChordOfNotes(held))
+      self.played.Set(ChordEntry(*chord, OwnKey(*chord)));
+    return;
+  }
+  if (EndsNote(status, velocity)) {
+    const auto it = std::find(held.begin(), held.end(), pitch);
+    if (it == held.end()) return;  // a key never seen pressed
+    held.erase(it);
+  } else if (KindOf(status) == kControlChange) {
+    held.clear();  // all notes off
+  }
+  // A key let up keeps the chord (releasing Am7 key by key is not C then Em) until the last.
+  if (held.empty() && !work.latch) self.played.Clear();
 }
 
 LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
@@ -341,28 +491,29 @@ LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
         return LV2_WORKER_SUCCESS;
       }
       std::string why;
-      PluginEngine* engine = MakeEngine(bytes, work.seed, why);
+      PluginEngine* engine = MakeEngine(bytes, work.seed, work.mode, why);
       if (!engine) {
         lv2_log_error(&self->logger, "VELK: %s: %s\n", path.c_str(), why.c_str());
         return LV2_WORKER_SUCCESS;
       }
-      PluginEngine* spare = MakeEngine(bytes, work.seed, why);
-      Work answer{Work::kLoad, engine, spare};
+      PluginEngine* spare = MakeEngine(bytes, work.seed, work.mode, why);
+      Work answer{Work::kLoad, engine, spare, work.seed, work.mode};
       answer.generation = KeepForSession(*self, std::move(bytes), work.seed);
       respond(respondHandle, sizeof answer, &answer);
       break;
     }
     case Work::kSpare: {
       std::vector<uint8_t> bytes;
-      Work answer{Work::kSpare, nullptr};
+      Work answer{Work::kSpare, nullptr, nullptr, work.seed, work.mode};
       {
+        // The next start plays this seed: the session keeps it.
         const std::lock_guard lock(self->sessionMutex);
         bytes = self->sessionBytes;
-        answer.seed = self->sessionSeed;
+        self->sessionSeed = work.seed;
         answer.generation = self->generation.load();
       }
       std::string why;
-      answer.spare = MakeEngine(bytes, answer.seed, why);
+      answer.spare = MakeEngine(bytes, answer.seed, answer.mode, why);
       respond(respondHandle, sizeof answer, &answer);
       break;
     }
@@ -372,6 +523,7 @@ LV2_Worker_Status DoWork(LV2_Handle handle, LV2_Worker_Respond_Function respond,
       break;
     }
     case Work::kFree: delete work.engine; break;
+    case Work::kChordKey: ChordKeyMoved(*self, work); break;
   }
   return LV2_WORKER_SUCCESS;
 }
@@ -384,8 +536,16 @@ LV2_Worker_Status WorkResponse(LV2_Handle handle, uint32_t size, const void* dat
   if (work.kind == Work::kFill) {
     self->fillPending = false;
   } else if (work.kind == Work::kLoad) {
-    Adopt(*self, work.engine);
+    if (self->engine && self->rolling) {
+      // The music playing goes on; the new composition waits for the next start.
+      ScheduleFree(*self, work.engine);
+      self->newWaiting = true;
+    } else {
+      Adopt(*self, work.engine);
+    }
     ReplaceSpare(*self, work.spare);
+    self->spareSeed = work.seed;
+    self->spareMode = work.mode;
   } else if (work.kind == Work::kSpare) {
     self->sparePending = false;
     if (work.generation != self->generation.load()) {
@@ -441,8 +601,9 @@ LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
   const void* seedValue = retrieve(state, self->uri.seed, &size, &type, &flags);
   if (seedValue && type == self->uri.atomInt && size == sizeof(int32_t))
     seed = static_cast<uint32_t>(*static_cast<const int32_t*>(seedValue));
+  const int mode = PlayModeOf(*self);
   std::string why;
-  PluginEngine* engine = MakeEngine(bytes, seed, why);
+  PluginEngine* engine = MakeEngine(bytes, seed, mode, why);
   if (!engine) {
     lv2_log_error(&self->logger, "VELK: the session's composition: %s\n", why.c_str());
     return LV2_STATE_ERR_UNKNOWN;
@@ -450,7 +611,13 @@ LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
   delete self->restored;  // never seen by run() or the worker
   delete self->restoredSpare;
   self->restored = engine;
-  self->restoredSpare = MakeEngine(bytes, seed, why);
+  self->restoredSpare = MakeEngine(bytes, seed, mode, why);
+  // The session's seed plays from every start until the Seed port is moved.
+  self->seed = self->spareSeed = seed;
+  self->mode = self->spareMode = mode;
+  self->portSeed = SeedOf(*self);
+  self->portMode = mode;
+  self->portsSeen = true;
   KeepForSession(*self, {bytes.begin(), bytes.end()}, seed);
   return LV2_STATE_SUCCESS;
 }

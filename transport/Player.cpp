@@ -217,16 +217,21 @@ int CPlayer::HandOver(int buffer, int index, MidiEvent& event) {
   RefreshLevels();
   event.data2 = from.rawVelocity;
   sounding.written = event.data1;
-  event.data1 = static_cast<uint8_t>(Refit(from.fit, event.data1));
+  event.data1 = static_cast<uint8_t>(Refit(liveChord_, from.fit, event.data1));
   sounding.played = event.data1;
   handedCount_[static_cast<size_t>(track)] = from.sequence + 1;
   return track;
 }
 
-int CPlayer::Refit(const NoteFit& fit, int pitch) const {
+CPlayer::NoteFit CPlayer::FitOf(const MidiEvent* buffer, int k) const {
+  if (k < 0 || k >= kMaxBlockEvents) return {};
+  return origin_[buffer == m_pMIDIBuf1 ? 0 : 1][static_cast<size_t>(k)].fit;
+}
+
+int CPlayer::Refit(const LiveChord* liveChord, const NoteFit& fit, int pitch) {
   HarmonyEntry chord;
   uint32_t generation = 0;
-  if (!liveChord_ || !liveChord_->Snapshot(&chord, &generation)) return pitch;
+  if (!liveChord || !liveChord->Snapshot(&chord, &generation)) return pitch;
   if (fit.live && fit.generation == generation) return pitch;
   // A seed note was not fitted at all: it keeps its place if it is a tone of the chord.
   const bool chordTone =

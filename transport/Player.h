@@ -67,6 +67,21 @@ class CPlayer {
   // Only while stopped.
   void SetLiveChord(const LiveChord* chord) { liveChord_ = chord; }
   const LiveChord* liveChord() const { return liveChord_; }
+
+  // How a note's pitch was chosen, so that it can be fitted again to a chord played after it.
+  struct NoteFit {
+    bool seed = false;       // replayed from the seed as written
+    bool live = false;       // fitted to the live chord of generation
+    bool chordTone = false;  // fitted to a chord tone (else a scale tone)
+    uint8_t lowPitch = 0, highPitch = 127;  // the track's range then
+    uint32_t generation = 0;
+  };
+  // How the note-on at buffer's event k was fitted, as the block was built.
+  NoteFit FitOf(const MidiEvent* buffer, int k) const;
+  // The pitch a note-on fitted as fit has under chord now (its own pitch when chord is null or
+  // unset, or the note was fitted to it). Any thread: reads the chord's one atomic word, never
+  // allocates or waits.
+  static int Refit(const LiveChord* chord, const NoteFit& fit, int pitch);
   // Panic: every note on every channel ends now (All Sound Off, All Notes Off), playing or not.
   void AllNotesOff();
   // The library is done with buffer: refills it with the next block, holding the tracks' lock.
@@ -95,6 +110,8 @@ class CPlayer {
   void SetDevice(int device) { m_nDevice = device; }
   bool playing() const { return m_bPlaying; }
   int mode() const { return m_nMode; }
+  // The play mode FillBlock reads, for blocks laid without Play (PLAY_SEED_ONLY).
+  void SetMode(int mode) { m_nMode = mode; }
   int soloTrack() const { return m_nSoloTrack; }
   // The event buffers. While playing, a buffer belongs to the library until its done message.
   MidiEvent* buffer1() { return m_pMIDIBuf1; }
@@ -140,17 +157,6 @@ class CPlayer {
   // The number of track's first note that had not sounded when the last play stopped.
   uint32_t FirstUnheard(int track) const;
 
-  // How a note's pitch was chosen, so that it can be fitted again to a chord played after it.
-  struct NoteFit {
-    bool seed = false;       // replayed from the seed as written
-    bool live = false;       // fitted to the live chord of generation
-    bool chordTone = false;  // fitted to a chord tone (else a scale tone)
-    uint8_t lowPitch = 0, highPitch = 127;  // the track's range then
-    uint32_t generation = 0;
-  };
-  // The pitch a note-on fitted as fit has under the live chord in force now (its own pitch when
-  // none is set or it was fitted to this one). Player thread: reads the chord's one atomic word.
-  int Refit(const NoteFit& fit, int pitch) const;
   MidiEvent* m_pMIDIBuf1;
   MidiEvent* m_pMIDIBuf2;
   int32_t m_nTrackState[kMaxTracks];

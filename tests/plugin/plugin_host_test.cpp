@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +252,141 @@ TEST(PluginFile, MissingFilePlaysNothing) {
   host.SetTransport(true, 120);
   for (int i = 0; i < 20; ++i) host.Cycle(1024);
   EXPECT_TRUE(host.events().empty());
+}
+
+
+// Every note-on's velocity scaled by Volume as a track's volume scales it; nothing else changes.
+TEST(PluginControls, VolumeScalesEveryNoteOn) {
+  const Case c{"c-major-song.vel", 7, 48000, 256};
+  Expected x = Render(c);
+  for (Event& e : x.events)
+    if ((e.bytes[0] & 0xF0) == 0x90) e.bytes[2] = static_cast<uint8_t>(e.bytes[2] * 40 / 100);
+  Host host(c.rate, c.seed);
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(host.SetControl("volume", 40));
+  const int64_t origin = LoadAndRoll(host, c, x);
+  while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+  ExpectPlayedAsRendered(host, origin, x);
+}
+
+// Seed Only: each track plays its seed once, as the whole song begins, then the music stops
+// with every note ended.
+TEST(PluginControls, SeedOnlyPlaysTheSeedsAndStops) {
+  const Case c{"c-major-song.vel", 7, 48000, 1024};
+  const Expected x = Render(c);
+  Host host(c.rate, c.seed);
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(host.SetControl("play_mode", 1));
+  const int64_t origin = LoadAndRoll(host, c, x);
+  while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+  std::vector<Event> played;
+  for (const Event& e : host.events()) played.push_back({e.frame - origin, e.bytes});
+  Sounding sounding;
+  Count(sounding, played);
+  EXPECT_EQ(Total(sounding), 0);
+  ASSERT_GT(played.size(), 3u);
+  ASSERT_LT(played.size(), x.events.size() / 2);
+  // The seeds' notes are the song's own first notes.
+  for (const Event& e : played) {
+    if ((e.bytes[0] & 0xF0) != 0x90) continue;
+    bool found = false;
+    for (const Event& r : x.events) found = found || (r.frame == e.frame && r.bytes == e.bytes);
+    EXPECT_TRUE(found) << "note-on at " << e.frame;
+  }
+}
+
+// The pitch classes of a major scale.
+std::vector<int> MajorScale(int key) {
+  std::vector<int> scale;
+  for (const int step : {0, 2, 4, 5, 7, 9, 11}) scale.push_back((key + step) % 12);
+  return scale;
+}
+bool In(const std::vector<int>& scale, int pitch) {
+  return std::find(scale.begin(), scale.end(), pitch % 12) != scale.end();
+}
+
+// A chord played into the MIDI input is followed from the next note on: in the chord's own key,
+// F# major here, far from the song's C. Let go, the song's harmony returns unless Latch holds
+// the chord; with Follow Played Chords off the song plays as written.
+TEST(PluginControls, FollowsAPlayedChord) {
+  const Case c{"c-major-song.vel", 7, 48000, 256};
+  const Expected x = Render(c);
+  const std::vector<int> fSharp = MajorScale(6);
+  struct Setting {
+    bool follow, latch;
+  };
+  for (const Setting setting : {Setting{true, false}, Setting{true, true}, Setting{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "follow " << setting.follow << " latch " << setting.latch);
+    Host host(c.rate, c.seed);
+    ASSERT_TRUE(host.ready());
+    host.SetControl("follow_chords", setting.follow ? 1 : 0);
+    host.SetControl("latch", setting.latch ? 1 : 0);
+    const int64_t origin = LoadAndRoll(host, c, x);
+    while (host.position() - origin < 48000) host.Cycle(c.period);
+    for (const uint8_t key : {54, 58, 61}) host.PlayMidi({0x90, key, 100}, 10);
+    const int64_t chordAt = host.position() + 10;
+    while (host.position() - chordAt < 4 * 48000) host.Cycle(c.period);
+    for (const uint8_t key : {54, 58, 61}) host.PlayMidi({0x80, key, 0});
+    const int64_t releasedAt = host.position();
+    while (host.position() - releasedAt < 6 * 48000) host.Cycle(c.period);
+
+    int held = 0, heldOutside = 0, after = 0, afterOutside = 0;
+    for (const Event& e : host.events()) {
+      if ((e.bytes[0] & 0xF0) != 0x90 || e.frame < chordAt) continue;
+      const bool outside = !In(fSharp, e.bytes[1]);
+      if (e.frame < releasedAt) {
+        ++held;
+        heldOutside += outside;
+      } else {
+        ++after;
+        afterOutside += outside;
+      }
+    }
+    ASSERT_GT(held, 10);
+    ASSERT_GT(after, 10);
+    if (!setting.follow) {
+      while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+      ExpectPlayedAsRendered(host, origin, x);
+      continue;
+    }
+    EXPECT_EQ(heldOutside, 0) << "of " << held;
+    if (setting.latch)
+      EXPECT_EQ(afterOutside, 0) << "of " << after;
+    else
+      EXPECT_GT(afterOutside, 0) << "of " << after;
+    // Refitted notes end as they sounded.
+    Sounding sounding;
+    Count(sounding, host.events());
+    host.events().clear();
+    host.SetTransport(false, 15000.0 / x.song.speed);
+    host.Cycle(c.period);
+    Count(sounding, host.events());
+    EXPECT_EQ(Total(sounding), 0);
+  }
+}
+
+// A composition chosen while rolling waits: the music playing goes on, and the next start plays
+// the new one from its beginning, with the seed the Seed port gives by then.
+TEST(PluginFile, SecondFileTakesEffectAtTheNextStart) {
+  const Case a{"c-major-song.vel", 7, 48000, 512};
+  const Case b{"e-flat-groove.vel", 11, 48000, 512};
+  const Expected xa = Render(a), xb = Render(b);
+  Host host(a.rate, a.seed);
+  ASSERT_TRUE(host.ready());
+  const int64_t origin = LoadAndRoll(host, a, xa);
+  for (int i = 0; i < 20; ++i) host.Cycle(a.period);
+  host.SetFile(Example(b.file));
+  host.SetControl("seed", static_cast<float>(b.seed));
+  while (host.position() - origin < xa.endFrame) host.Cycle(a.period);
+  ExpectPlayedAsRendered(host, origin, xa);
+
+  host.SetTransport(false, 15000.0 / xb.song.speed);
+  host.Cycle(b.period);
+  host.events().clear();
+  host.SetTransport(true, 15000.0 / xb.song.speed);
+  const int64_t start = host.position();
+  while (host.position() - start < xb.endFrame) host.Cycle(b.period);
+  ExpectPlayedAsRendered(host, start, xb);
 }
 
 }  // namespace
