@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -87,6 +88,8 @@ void ExpectPlayedAsRendered(Host& host, int64_t origin, const Expected& x) {
     worst = std::max(worst, std::abs(played[i].frame - x.events[i].frame));
   }
   EXPECT_LE(worst, 1);
+  std::printf("compared %zu events with velk-render's, worst frame difference %lld\n",
+              played.size(), static_cast<long long>(worst));
 }
 
 // At the composition's own tempo, the plugin's notes are velk-render's, note for note, each
