@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package in build-deb, installs it with apt as a user would, checks that the
-# installed programs run and the installed files pass Debian's and the desktop's checks, then
-# purges it and checks that nothing of it is left. Installs and removes the package velk, so it
-# asks for root or sudo.
+# installed programs run, that LV2 hosts find the plugin and jalv plays it (tests/plugin/
+# jalv_test.sh), and that the installed files pass Debian's and the desktop's checks, then purges
+# it and checks that nothing of it is left. Installs and removes the package velk, so it asks for
+# root or sudo. The jalv test records the plugin with bench/realtime's capture client from the
+# regular build in build (built here when it is missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +49,26 @@ velk-render /usr/share/velk/examples/c-major-song.vel -o "$tmp/x.mid" --seconds 
 [[ -s $tmp/x.mid ]] || fail "velk-render wrote no MIDI file"
 [[ $(head -c 4 "$tmp/x.mid") == MThd ]] || fail "velk-render's output is no MIDI file"
 
+# The plugin, as LV2 hosts find it: on their default path, not the build tree's.
+bundle=/usr/lib/lv2/velk.lv2
+for f in velk.so manifest.ttl velk.ttl; do
+  [[ -f $bundle/$f ]] || fail "the plugin's bundle lacks $bundle/$f"
+done
+env -u LV2_PATH lv2ls | grep -qx 'urn:velk:plugin' || fail "lv2ls does not list urn:velk:plugin"
+env -u LV2_PATH lv2info urn:velk:plugin >"$tmp/lv2info" || fail "lv2info urn:velk:plugin failed"
+grep -q "Bundle: *file://$bundle/" "$tmp/lv2info" || fail "lv2info finds the plugin elsewhere than $bundle"
+grep -q "Binary: *file://$bundle/velk.so" "$tmp/lv2info" || fail "lv2info names no velk.so in $bundle"
+
+echo "== package: the plugin in jalv"
+capture=build/bench/realtime/velk_rt_capture
+if [[ ! -x $capture ]]; then
+  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build --target velk_rt_capture >/dev/null
+fi
+start=$SECONDS
+env -u LV2_PATH timeout 120 bash tests/plugin/jalv_test.sh "$capture" || fail "the plugin does not play in jalv"
+echo "jalv step: $((SECONDS - start)) s"
+
 appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml"
 desktop-file-validate "/usr/share/applications/$id.desktop"
 for page in velk velk-render; do
@@ -73,6 +95,8 @@ while IFS= read -r path; do
     fail "left after purge: $path"
   fi
 done <"$tmp/files"
+[[ ! -e $bundle ]] || fail "the plugin's bundle is left: $bundle"
+! env -u LV2_PATH lv2ls | grep -qx 'urn:velk:plugin' || fail "lv2ls still lists urn:velk:plugin"
 ! grep -q "$id" /usr/share/applications/mimeinfo.cache || fail "stale menu MIME index"
 ! grep -q 'application/x-velk-composition' /usr/share/mime/globs2 || fail "stale MIME database"
 if [[ -f /usr/share/icons/hicolor/icon-theme.cache ]]; then
