@@ -53,7 +53,8 @@ wait_for() {
   return 1
 }
 
-velk-render "$composition" -o "$work/song.mid" --seed "$seed" --seconds $((seconds + 10)) 2>/dev/null
+velk-render "$composition" -o "$work/song.mid" --seed "$seed" --seconds $((seconds + 10)) 2>/dev/null \
+  || fail "velk-render cannot render $composition"
 od -An -v -tu1 "$work/song.mid" >"$work/song.bytes"
 bpm=$(awk -v want=bpm -f "$here/jalv_check.awk" "$work/song.bytes")
 
@@ -91,15 +92,15 @@ play() {
   mkfifo "$out/jalv.in" "$out/transport.in"
   exec 3<>"$out/jalv.in" 4<>"$out/transport.in"
   jalv -n velk-jalv -x -l "$work/state" <"$out/jalv.in" >"$work/jalv.log" 2>&1 &
-  pids+=($!)
+  pids+=("$!")
   wait_for "$work/capture.log" "connected velk-jalv:midi_out" 20 || fail "jalv's MIDI output did not appear"
   jack_transport <"$out/transport.in" >"$work/transport.log" 2>&1 &
-  pids+=($!)
+  pids+=("$!")
 
   # The timebase master gives the host's tempo (time:Position's beats per minute), which the
   # plugin follows by default; the transport rolls from frame 0, then stops, and the stop's
   # note-offs come.
-  printf 'master\ntempo %s\nplay\n' "$bpm" >&4
+  printf 'master\ntempo %s\nlocate 0\nplay\n' "$bpm" >&4
   sleep "$seconds"
   printf 'stop\n' >&4
   sleep 0.5
