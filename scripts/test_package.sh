@@ -22,8 +22,10 @@ echo "== package: build"
 # Built with all of Debian's hardening flags (without -g: the package's programs are stripped).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | sed 's/\(^\| \)-g\( \|$\)/ /')"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_TESTS=OFF -DVELK_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build-deb -j"$(nproc)"
 rm -f build-deb/velk_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
@@ -58,6 +60,7 @@ env -u LV2_PATH lv2ls | grep -qx 'urn:velk:plugin' || fail "lv2ls does not list 
 env -u LV2_PATH lv2info urn:velk:plugin >"$tmp/lv2info" || fail "lv2info urn:velk:plugin failed"
 grep -q "Bundle: *file://$bundle/" "$tmp/lv2info" || fail "lv2info finds the plugin elsewhere than $bundle"
 grep -q "Binary: *file://$bundle/velk.so" "$tmp/lv2info" || fail "lv2info names no velk.so in $bundle"
+grep -m4 -E '^\s*(Name|Class|Bundle|Binary):' "$tmp/lv2info" | sed 's/^\s*/lv2info: /'
 
 echo "== package: the plugin in jalv"
 capture=build/bench/realtime/velk_rt_capture
