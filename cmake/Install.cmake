@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # Everything an installed VELK has besides its two programs: the menu entry, icons, file type and
-# software-centre data, the manual pages, the user guide, the examples and the licence; the desktop
-# caches refreshed after a source install; and the uninstall target.
+# software-centre data, the manual pages, the user guide, the examples and the licence, the LV2
+# plugin's bundle; the desktop caches refreshed after a source install; and the uninstall target.
 #
 # Included from the top CMakeLists.txt before the subdirectories: its first install step (which
 # notes the folders that exist before anything is installed) then runs before the programs are
@@ -12,6 +12,10 @@ include(GNUInstallDirs)
 
 set(VELK_APP_ID io.github.velk.Velk)
 set(VELK_ICON_SIZES 16 22 24 32 48 64 128 256)
+# Where every LV2 host looks for plugins, whatever its own default path: /usr/lib/lv2 and
+# /usr/local/lib/lv2. Not the multiarch libdir of a /usr prefix: only hosts that keep lilv's
+# default path search it, so Debian's own plugin packages use /usr/lib/lv2 too.
+set(VELK_LV2_INSTALL_DIR lib/lv2)
 
 # Folders other programs install into too. Uninstalling removes one of them only when this
 # install created it and it is empty again; VELK's own folders go whenever they are empty.
@@ -21,13 +25,14 @@ set(_velk_shared_dirs
   ${CMAKE_INSTALL_DATADIR}/metainfo
   ${CMAKE_INSTALL_DATADIR}/mime/packages
   ${CMAKE_INSTALL_MANDIR}/man1
-  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  ${VELK_LV2_INSTALL_DIR})
 foreach(size IN LISTS VELK_ICON_SIZES)
   list(APPEND _velk_shared_dirs ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 get_filename_component(_velk_doc_parent ${CMAKE_INSTALL_DOCDIR} DIRECTORY)
 list(APPEND _velk_shared_dirs ${_velk_doc_parent})
-set(_velk_own_dirs ${CMAKE_INSTALL_DATADIR}/velk ${CMAKE_INSTALL_DOCDIR})
+set(_velk_own_dirs ${CMAKE_INSTALL_DATADIR}/velk ${CMAKE_INSTALL_DOCDIR} ${VELK_LV2_INSTALL_DIR}/velk.lv2)
 
 # What the install steps and the uninstall script need to know, kept in the build folder.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velk_install_layout.cmake CONTENT [[
@@ -112,6 +117,18 @@ if(VELK_UI)
   add_custom_target(velk_icons ALL DEPENDS ${_velk_pngs})
   install(FILES ${_velk_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
+
+# The plugin's bundle, as the build tree has it: the module and its Turtle. Deferred, as the plugin
+# target is made after this file is read, and only where the LV2 headers are found.
+function(_velk_install_lv2_bundle)
+  if(NOT TARGET velk_lv2)
+    return()
+  endif()
+  set(bundle ${VELK_LV2_INSTALL_DIR}/velk.lv2)
+  install(TARGETS velk_lv2 LIBRARY DESTINATION ${bundle})
+  install(FILES ${VELK_LV2_BUNDLE}/manifest.ttl ${VELK_LV2_BUNDLE}/velk.ttl DESTINATION ${bundle})
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _velk_install_lv2_bundle)
 
 # After everything else: desktops learn of the new menu entry, file type and icons at once.
 function(_velk_refresh_after_install)

@@ -11,6 +11,7 @@ packages=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev libclang-rt-14-dev
   liblilv-dev lilv-utils sordi  # the plugin's host test and its Turtle check
+  jalv  # the installed plugin played in a host (its JACK tools come with jackd2)
   # midi: the built-in synthesizer, its General MIDI soundfont, the ALSA sequencer
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libsndfile1-dev  # velk-render's audio files
