@@ -60,6 +60,8 @@ struct Work {
   bool follow = true;
 };
 constexpr size_t kMaxPath = 4096;
+// The longest step forward of a rolling host's frame taken for missed cycles, not a relocation.
+constexpr double kMissedSeconds = 0.5;
 
 struct Instance {
   LV2_URID_Map* map = nullptr;
@@ -268,9 +270,13 @@ void ReadControl(Instance& self) {
       }
       if (bpm) self.hostBpm = NumberOf(self, bpm, self.hostBpm);
       if (frame) {
-        // A frame that does not follow on from the last is a relocation, rolling or not.
+        // A frame that does not follow on from the last is a relocation, rolling or not; but
+        // a host that missed cycles while rolling (an xrun) moves on by a little, and the music
+        // goes on from where it was rather than start over.
         const auto at = static_cast<int64_t>(NumberOf(self, frame, 0));
-        if (self.frameKnown && at != self.hostFrame) self.jumped = true;
+        const double ahead = static_cast<double>(at - self.hostFrame);
+        const bool missedCycles = self.rolling && ahead > 0 && ahead <= self.rate * kMissedSeconds;
+        if (self.frameKnown && at != self.hostFrame && !missedCycles) self.jumped = true;
         self.hostFrame = at;
         self.frameKnown = true;
       }

@@ -52,6 +52,8 @@ class LilvHost {
 
   std::vector<HostEvent>& events() { return events_; }
   int64_t position() const { return position_; }
+  // The host's transport frame the next cycle starts at.
+  int64_t hostFrame() const { return hostFrame_; }
   LV2_URID Map(const char* uri);
 
  private:

@@ -211,6 +211,23 @@ TEST(PluginTransport, JumpRestartsFromTheBeginning) {
   }
 }
 
+// A rolling host that missed a few cycles (an xrun) and says so with a frame a little ahead has
+// not relocated: the music goes on, note after note, rather than start over.
+TEST(PluginTransport, MissedCyclesAreNoJump) {
+  const Case c{"e-flat-groove.vel", 11, 48000, 256};
+  const Expected x = Render(c);
+  Host host(c.rate, c.seed);
+  ASSERT_TRUE(host.ready());
+  const int64_t origin = LoadAndRoll(host, c, x);
+  for (int i = 0; i < 40; ++i) host.Cycle(c.period);
+  host.Locate(host.hostFrame() + 4 * c.period);
+  while (host.position() - origin < x.endFrame) host.Cycle(c.period);
+  std::vector<std::vector<uint8_t>> played;
+  for (const Event& e : host.events()) played.push_back(e.bytes);
+  ASSERT_GE(played.size(), x.events.size());
+  for (size_t i = 0; i < x.events.size(); ++i) EXPECT_EQ(played[i], x.events[i].bytes) << i;
+}
+
 // The session keeps the composition's bytes and its seed: a fresh instance restored from the
 // saved state (the file gone by then, the seed port set otherwise) plays the same music from
 // the start.
