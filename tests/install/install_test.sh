@@ -34,6 +34,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/velk bin/velk-render; do
   [[ -x $prefix/$f ]] || fail "$f missing or not executable"
 done
+# The plugin's bundle, where the build has one.
+if [[ -f $build/lv2/velk.lv2/velk.so ]]; then
+  for f in velk.so manifest.ttl velk.ttl; do
+    [[ -s $prefix/lib/lv2/velk.lv2/$f ]] || fail "lib/lv2/velk.lv2/$f missing or empty"
+  done
+fi
 share=$prefix/share
 expected=(
   "applications/$id.desktop"
