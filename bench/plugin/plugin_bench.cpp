@@ -345,7 +345,8 @@ int main(int argc, char** argv) {
 
   const PlayerCost player = MeasurePlayer(song, realSeconds);
   const Lead lead = MeasureLead(song, realSeconds);
-  std::printf("\nCPU a second of music, ms/s (10 ms/s is 1%% of a core):\n");
+  std::printf("\nCPU a second of music, ms/s (10 ms/s is 1%% of a core); the window's player "
+              "over %.1f s:\n", player.seconds);
   std::printf("| what                                                    |  ms/s | vs window |\n");
   std::printf("|---------------------------------------------------------|------:|----------:|\n");
   const auto row = [&](const char* what, double msPerS) {
