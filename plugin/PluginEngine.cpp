@@ -39,10 +39,11 @@ bool PluginEngine::Push(const Queued& q) {
 void PluginEngine::FillAhead() {
   if (!layer_) return;
   const RandomScope scope(random_);
-  // A block holds fewer than kBufferEvents events, so it always fits whole.
+  // A merged block holds at most a note-on and a note-off a track, so it always fits whole.
+  constexpr uint64_t kMostInABlock = 2 * kMaxTracks;
   while (!ranOut_ &&
          written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire) <=
-             kRingSize - kBufferEvents) {
+             kRingSize - kMostInABlock) {
     if (!layer_->Next()) {
       ranOut_ = true;
       break;

@@ -70,7 +70,8 @@ struct Instance {
   LV2_Atom_Forge forge{};
   struct {
     LV2_URID atomPath, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
-        atomSequence, atomChunk, midiEvent, timePosition, timeSpeed, timeBpm, timeFrame, patchSet,
+        atomSequence, atomChunk, atomUrid, midiEvent, timePosition, timeSpeed, timeBpm, timeFrame,
+        patchSet,
         patchProperty, patchValue, composition, compositionBytes, seed;
   } uri{};
   double rate = 48000;
@@ -169,6 +170,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
   u.atomBlank = Map(*self, LV2_ATOM__Blank);
   u.atomSequence = Map(*self, LV2_ATOM__Sequence);
   u.atomChunk = Map(*self, LV2_ATOM__Chunk);
+  u.atomUrid = Map(*self, LV2_ATOM__URID);
   u.midiEvent = Map(*self, LV2_MIDI__MidiEvent);
   u.timePosition = Map(*self, LV2_TIME__Position);
   u.timeSpeed = Map(*self, LV2_TIME__speed);
@@ -283,7 +285,7 @@ void ReadControl(Instance& self) {
     } else if (object->body.otype == self.uri.patchSet) {
       const LV2_Atom *property = nullptr, *value = nullptr;
       lv2_atom_object_get(object, self.uri.patchProperty, &property, self.uri.patchValue, &value, 0);
-      if (property && property->type == self.map->map(self.map->handle, LV2_ATOM__URID) &&
+      if (property && property->type == self.uri.atomUrid &&
           reinterpret_cast<const LV2_Atom_URID*>(property)->body == self.uri.composition)
         ScheduleLoad(self, value);
     }

@@ -288,7 +288,7 @@ Lead MeasureLead(const std::string& song, double seconds) {
           static_cast<long>(64 / kRate * 1e9))
         ++lead.overruns;  // woke a whole cycle late
       const double t0 = SteadyUs();
-      engine.Cycle(64, kRate, kSpeedMs, out);
+      engine.Cycle(64, kRate, kSpeedMs, 100, out);
       const int64_t frames = engine.LeadFrames();
       leads.push_back(static_cast<double>(frames) / kRate * 1000);
       if (frames == 0) ++lead.emptyCycles;

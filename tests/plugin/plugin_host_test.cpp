@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Case {
   double rate;
   uint32_t period;
 };
+
+// Named in a test's name and messages by its fields (gtest would print its padding bytes).
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.file << " seed " << c.seed << " at " << c.rate << " Hz, " << c.period << " frames";
+}
 
 class PluginPlaysAsRendered : public ::testing::TestWithParam<Case> {};
 
