@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusySong.h"
 #include "composition/CompositionModel.h"
 #include "files/CompositionFile.h"
 #include "midi/MidiDevice.h"
@@ -101,21 +102,10 @@ namespace {
 
 using namespace velk;
 
-// make_bench_song's composition.
+// make_bench_song's composition, at the bench's speed.
 std::string WriteBusySong(const std::string& path) {
-  Composition c;
+  Composition c = BusySong();
   c.speed = kSpeedMs;
-  c.scalesText = "&G G*16 Em C D7";
-  const char* seeds[] = {"5G1 A B 6C D E F# G", "4G2 B D G", "3G4 D", "6D1 C 5B A G F# E D"};
-  for (int i = 0; i < 16; ++i) {
-    TrackRecord t;
-    t.channel = i;
-    t.program = (i * 8) % 128;
-    t.seedText = seeds[i % 4];
-    t.seedLoop = i % 2;
-    t.barBound = i % 3 == 0;
-    c.tracks.push_back(t);
-  }
   const SaveResult r = SaveCompositionFile(path, c);
   if (!r.ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), r.message.c_str());
   return r.ok ? path : "";
