@@ -113,7 +113,12 @@ grep -m4 -E '^\s*(Name|Class|Bundle|Binary):' "$tmp/lv2info" | sed 's/^\s*/lv2in
 echo "== package: the plugin in jalv"
 capture=build/bench/realtime/velk_rt_capture
 if [[ ! -x $capture ]]; then
-  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # The benchmarks on, also in a folder that the README's run command configured without them.
+  if [[ -f build/CMakeCache.txt ]]; then
+    cmake -S . -B build -DVELK_BENCH=ON >/dev/null
+  else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_BENCH=ON >/dev/null
+  fi
   cmake --build build --target velk_rt_capture >/dev/null
 fi
 start=$SECONDS
