@@ -72,22 +72,24 @@ add_custom_command(
 add_custom_target(velk_docs ALL DEPENDS ${_velk_compressed} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 
 install(FILES ${CMAKE_BINARY_DIR}/man/velk-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Left out of the Debian package (cmake/Packaging.cmake), which has the system's copy.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# The Debian package removes it again (debian/rules): its copyright file points to the system's copy.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velk/examples
         FILES_MATCHING PATTERN "*.vel")
 
 if(VELK_UI)
   install(FILES ${CMAKE_BINARY_DIR}/man/velk.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # The guide twice: share/velk is what the program opens, since minimal systems drop share/doc.
+  # The guide once, in share/velk, which the program opens first (minimal systems drop share/doc),
+  # and a link to it where documentation is looked for (the Debian package's doc-base entry,
+  # debian/velk.doc-base, names the guide itself).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/zuzivuz DESTINATION ${CMAKE_INSTALL_DATADIR}/velk)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/zuzivuz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Debian's documentation browsers list the guide; only the package installs this.
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/velk.doc-base DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
-          RENAME velk COMPONENT debian EXCLUDE_FROM_ALL)
+  file(RELATIVE_PATH _velk_guide_target /${CMAKE_INSTALL_DOCDIR} /${CMAKE_INSTALL_DATADIR}/velk/zuzivuz)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+  file(CREATE_LINK ${_velk_guide_target} ${CMAKE_BINARY_DIR}/doc/zuzivuz SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/zuzivuz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # Desktop integration: a menu entry, the icon, .vel files opening in VELK, software centres.
   set(_velk_desktop ${PROJECT_SOURCE_DIR}/app/desktop)

@@ -2,11 +2,11 @@
 #
 # Steps shared by the install script (cmake --install) and the uninstall script. They need the
 # variables of velk_install_layout.cmake in the build folder. Installs into a staging folder
-# (DESTDIR set, or CPack's VELK_PACKAGE_STAGING) leave the caches and the record alone: there
+# (DESTDIR set, as the Debian package's build does) leave the caches and the record alone: there
 # the package manager's triggers refresh the caches on the target system.
 
 function(velk_staging out)
-  if(VELK_PACKAGE_STAGING OR NOT "$ENV{DESTDIR}" STREQUAL "")
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)

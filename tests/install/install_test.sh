@@ -61,6 +61,11 @@ for f in "${expected[@]}"; do
   [[ -s $share/$f ]] || fail "share/$f missing or empty"
 done
 cmp -s "$(dirname "$0")/../../LICENSE" "$share/doc/velk/LICENSE" || fail "LICENSE differs"
+# The guide is installed once: the documentation folder links to the copy the program opens, by a
+# relative link, so that the prefix can move.
+[[ -L $share/doc/velk/zuzivuz ]] || fail "share/doc/velk/zuzivuz is a second copy of the guide, not a link"
+[[ $(readlink "$share/doc/velk/zuzivuz") == ../../velk/zuzivuz ]] \
+  || fail "share/doc/velk/zuzivuz links to $(readlink "$share/doc/velk/zuzivuz")"
 
 desktop=$share/applications/$id.desktop
 grep -q '^Exec=velk %f$' "$desktop" || fail ".desktop does not open files with velk"
