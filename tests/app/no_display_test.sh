@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # velk where it has no display: its own message and exit status 1, not Qt's abort; --version and
-# --help answer all the same, and a platform that needs no display still opens the window.
+# --help answer all the same, and a platform that needs no display still opens the window. No run
+# prints the JACK library's words about a server that does not run.
 set -uo pipefail
 velk=$1
 err=$(mktemp)
@@ -15,7 +16,8 @@ expect() {
   local env=()
   while [[ $1 != -- ]]; do env+=("$1"); shift; done
   shift
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${env[@]}" timeout 3 "$velk" "$@" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM JACK_DEFAULT_SERVER="velk-none-$$" \
+    JACK_NO_START_SERVER=1 "${env[@]}" timeout 3 "$velk" "$@" \
     >/dev/null 2>"$err" </dev/null
   local got=$?
   if [[ $got != "$status" ]] || { [[ -n $text ]] && ! grep -qF -- "$text" "$err"; }; then
@@ -25,6 +27,10 @@ expect() {
   fi
   if grep -q "Reinstalling" "$err"; then
     echo "FAIL: ${env[*]} velk $*: Qt's abort message" >&2
+    failed=1
+  fi
+  if grep -qiE "cannot connect to server|jack server is not running" "$err"; then
+    echo "FAIL: ${env[*]} velk $*: the JACK library's noise" >&2
     failed=1
   fi
 }
