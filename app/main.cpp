@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "app/NoDisplay.h"
 #include "common/MessageService.h"
 #include "midi/AlsaSequencer.h"
 #include "midi/MidiOutput.h"
@@ -36,7 +38,13 @@ int main(int argc, char** argv) {
   // Trying JACK must never start a sound server on the user's behalf (libjack would, and the
   // window would wait seconds for it): only a server that already runs is used.
   setenv("JACK_NO_START_SERVER", "1", 1);
+  if (velk::NoDisplay(argc, argv)) {
+    std::fputs(velk::kNoDisplayMessage, stderr);
+    return 1;
+  }
+  std::optional<velk::PlatformStartGuard> guard(std::in_place);
   QApplication app(argc, argv);
+  guard.reset();
   QApplication::setApplicationName("VELK");
   // Settings live in ~/.config/velk/VELK.conf; before there was an organization they were in
   // "Unknown Organization", from where they come over once.

@@ -9,19 +9,11 @@
 #include <cerrno>
 
 #include "midi/JackMidiOutput.h"
+#include "midi/JackServer.h"
 #include "midi/MidiDevice.h"
 
 namespace velk {
 namespace {
-
-void Silent(const char*) {}
-
-// The JACK library prints "Cannot connect to server" and the like when no server runs, which is
-// no error for VELK: it says what matters in its own words.
-void QuietJack() {
-  jack_set_error_function(Silent);
-  jack_set_info_function(Silent);
-}
 
 // Whether a port belongs to one of VELK's own clients ("VELK", "VELK-01", ...).
 bool IsOwn(const std::string& port) {
@@ -33,7 +25,7 @@ bool IsOwn(const std::string& port) {
 }  // namespace
 
 std::vector<std::string> ListJackMidiSources() {
-  QuietJack();
+  QuietJackLibrary();
   // A client of VELK's left by a server that went away would keep the library on that server.
   CloseLostJackMidiClient();
   std::vector<std::string> names;
@@ -49,7 +41,7 @@ std::vector<std::string> ListJackMidiSources() {
 }
 
 std::unique_ptr<JackMidiInput> JackMidiInput::Open(int wakeFd, std::string* problem) {
-  QuietJack();
+  QuietJackLibrary();
   std::shared_ptr<JackInputClient> client = OpenJackInputClient(problem);
   if (!client) return nullptr;
   std::unique_ptr<JackMidiInput> input(new JackMidiInput);

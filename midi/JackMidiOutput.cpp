@@ -228,6 +228,7 @@ class JackMidiClient : public JackInputClient {
   }
 
   bool Start(std::string* problem) {
+    QuietJackLibrary();
     jack_status_t status{};
     client_ = jack_client_open(kJackClientName, JackNoStartServer, &status);
     if (!client_) return false;  // no server: the caller says so in its own terms

@@ -4,8 +4,19 @@
 #include <jack/jack.h>
 
 namespace velk {
+namespace {
+
+void Silent(const char*) {}
+
+}  // namespace
+
+void QuietJackLibrary() {
+  jack_set_error_function(Silent);
+  jack_set_info_function(Silent);
+}
 
 int JackServerSampleRate() {
+  QuietJackLibrary();
   jack_status_t status{};
   jack_client_t* client = jack_client_open("velk-probe", JackNoStartServer, &status);
   if (client == nullptr) return 0;
@@ -15,6 +26,7 @@ int JackServerSampleRate() {
 }
 
 std::unique_ptr<JackServerWatch> JackServerWatch::Open(const char* name) {
+  QuietJackLibrary();
   jack_status_t status{};
   jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
   if (client == nullptr) return nullptr;

@@ -20,6 +20,11 @@ namespace velk {
 inline constexpr const char* kJackServerLostMessage =
     "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
 
+// Keeps the JACK library from printing on standard error ("Cannot connect to server socket",
+// "jack server is not running" when none runs, which is no error for VELK): VELK tells what
+// matters in its own words. Called before any of VELK's clients opens; holds for the process.
+void QuietJackLibrary();
+
 // The server's sample rate; 0 when no server runs.
 int JackServerSampleRate();
 

@@ -5,18 +5,12 @@
 #include <jack/transport.h>
 
 #include "midi/JackMidiOutput.h"
+#include "midi/JackServer.h"
 
 namespace velk {
-namespace {
-
-void Silent(const char*) {}
-
-}  // namespace
 
 std::unique_ptr<JackTransport> JackTransport::Open() {
-  // No "Cannot connect to server" on standard error when none runs: that is no error here.
-  jack_set_error_function(Silent);
-  jack_set_info_function(Silent);
+  QuietJackLibrary();
   CloseLostJackMidiClient();
   jack_client_t* client = jack_client_open("VELK transport", JackNoStartServer, nullptr);
   if (!client) return nullptr;

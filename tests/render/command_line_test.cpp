@@ -119,6 +119,20 @@ render_testing::Run RunInProcess(const std::vector<std::string>& args,
   return run;
 }
 
+// The usage lines that follow a mistake on the command line.
+std::string Usage() {
+#ifdef VELK_HAVE_PICTURE
+  return
+      "usage: velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S] "
+      "[--long]\n"
+      "       velk-render --help   tells more\n";
+#else
+  return
+      "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S] [--long]\n"
+      "       velk-render --help   tells more\n";
+#endif
+}
+
 class CommandLine : public render_testing::RenderFolder {};
 
 TEST_F(CommandLine, RefusesNumbersThatAreNotExactlyWhatTheOptionTakes) {
@@ -197,15 +211,7 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
   ASSERT_EQ(::mkfifo(Path("fifo.sf2").c_str(), 0600), 0);
   const std::string notAFile = " is not a regular file; point VELK_SOUNDFONT at a General MIDI "
                                "soundfont.\n";
-#ifdef VELK_HAVE_PICTURE
-  const std::string usage =
-      "usage: velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S]\n"
-      "       velk-render --help   tells more\n";
-#else
-  const std::string usage =
-      "usage: velk-render SONG.vel -o OUT [--seed N] [--ticks T | --seconds S]\n"
-      "       velk-render --help   tells more\n";
-#endif
+  const std::string usage = Usage();
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> environment;
@@ -283,6 +289,61 @@ TEST_F(CommandLine, MessagesNameTheFileAndTheReason) {
 #else
   EXPECT_EQ(Names(), (std::set<std::string>{"song.vel", "fifo.vel", "fifo.sf2", "out.mid"}));
 #endif
+}
+
+// An option given twice is refused whatever its values, as a mistake on the command line; a
+// length past a day of music is refused unless --long asks for it; the seed chosen is told only
+// once the song has loaded.
+TEST_F(CommandLine, RefusesRepeatedOptionsAndLengthsPastADayAndTellsTheSeedOnceLoaded) {
+  const std::string song = Example("c-major-song.vel");
+  const auto tooLong = [](const std::string& seconds) {
+    return "VELK: The length asked for, " + seconds + " seconds of music, is more than the 86400 "
+           "(24 hours) velk-render renders unless --long is given.\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the whole of standard error; the usage lines follow a status of 2
+  } cases[] = {
+      {{song, "-o", Path("a.mid"), "-o", Path("b.mid"), "--seed", "1"}, 2, "velk-render: -o is given twice\n"},
+      {{song, "-o", Path("a.mid"), "--seed", "1", "--seed", "1"}, 2, "velk-render: --seed is given twice\n"},
+      {{song, "-o", Path("a.mid"), "--seed", "1", "--ticks", "8", "--ticks", "9"}, 2,
+       "velk-render: --ticks is given twice\n"},
+      {{song, "--seconds", "2", "-o", Path("a.mid"), "--seed", "1", "--seconds", "3"}, 2,
+       "velk-render: --seconds is given twice\n"},
+      {{song, "-o", Path("a.mid"), "--long", "--seed", "1", "--long"}, 2,
+       "velk-render: --long is given twice\n"},
+#ifdef VELK_HAVE_PICTURE
+      {{song, "-o", Path("a.mid"), "--png", Path("a.png"), "--png", Path("b.png"), "--seed", "1"}, 2,
+       "velk-render: --png is given twice\n"},
+#endif
+      // A day is the most without --long, given in seconds or in ticks at the song's tempo
+      // (c-major-song.vel: 156 ms a tick, so 553846 ticks are 86399.976 seconds).
+      {{song, "-o", Path("a.mid"), "--seed", "1", "--seconds", "86401"}, 1, tooLong("86401")},
+      {{song, "-o", Path("a.mid"), "--seed", "1", "--seconds", "1e9"}, 1, tooLong("1000000000")},
+      {{song, "-o", Path("a.wav"), "--seed", "1", "--ticks", "553847"}, 1, tooLong("86401")},
+      // A day of this song is a MIDI file of about 2 MB, made in a moment.
+      {{song, "-o", Path("day.mid"), "--seed", "1", "--seconds", "86400"}, 0, ""},
+      {{song, "-o", Path("ticks.mid"), "--seed", "1", "--ticks", "553846"}, 0, ""},
+      {{song, "-o", Path("long.mid"), "--seed", "1", "--seconds", "90000", "--long"}, 0, ""},
+      // A seed of the clock's: not told when the song cannot be read or its length is refused.
+      {{Path("none.vel"), "-o", Path("a.mid")}, 1,
+       "VELK: Can't open " + Path("none.vel") + ": No such file or directory\n"},
+      {{song, "-o", Path("a.mid"), "--seconds", "86401"}, 1, tooLong("86401")},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += " " + arg;
+    SCOPED_TRACE(command);
+    const render_testing::Run run = RunInProcess(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.status == 2 ? c.err + Usage() : c.err);
+  }
+  // Told once the song has loaded.
+  const render_testing::Run told = RunInProcess({song, "-o", Path("told.mid"), "--seconds", "2"});
+  EXPECT_EQ(told.status, 0);
+  EXPECT_TRUE(std::regex_match(told.err, std::regex("VELK: seed [0-9]+\n"))) << told.err;
+  EXPECT_EQ(Names(), (std::set<std::string>{"day.mid", "ticks.mid", "long.mid", "told.mid"}));
 }
 
 }  // namespace

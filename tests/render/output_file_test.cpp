@@ -107,7 +107,8 @@ TEST_F(Output, FailureLeavesTheTargetAsItWasAndNothingElse) {
 TEST_F(Output, InterruptedRenderLeavesNothingBehind) {
   // Far longer than the test lasts.
   const pid_t pid = render_testing::StartRender(
-      {Example("e-flat-groove.vel"), "-o", Path("song.mid"), "--seed", "1", "--ticks", "1000000000000"});
+      {Example("e-flat-groove.vel"), "-o", Path("song.mid"), "--seed", "1", "--ticks", "1000000000000",
+       "--long"});
   ASSERT_GT(pid, 0);
   // Interrupted once it is writing.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string_view>
 
 #include "common/MessageService.h"
 #include "common/Random.h"
 #include "tools/velk-render/OutputFormats.h"
+#include "tools/velk-render/RenderProgress.h"
 #include "tools/velk-render/RenderToFile.h"
 #ifdef VELK_HAVE_PICTURE
 #include <filesystem>
@@ -76,52 +78,18 @@ constexpr const char* kPngOption = " [--png OUT.png]";
 constexpr const char* kPngOption = "";
 #endif
 
-// A bar on the terminal; nothing when standard error is a file or a pipe. A message in the
-// middle of it (a write that failed) starts on a line of its own.
-class ProgressBar : public MessageHandler {
- public:
-  ProgressBar() : previous_(SetMessageHandler(this)) {}
-  ~ProgressBar() override { SetMessageHandler(previous_); }
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
-
-  void Show(double fraction) {
-    const int percent = static_cast<int>(fraction * 100);
-    if (percent == shown_) return;
-    shown_ = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################",
-                 kWidth - filled, "                                        ", percent);
-    open_ = percent < 100;
-    if (!open_) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-
-  MessageAnswer Show(const Message& message) override {
-    if (open_) std::fputc('\n', stderr);
-    open_ = false;
-    // Shown as it would be without the bar.
-    SetMessageHandler(previous_);
-    const MessageAnswer answer = ShowMessage(message);
-    SetMessageHandler(this);
-    return answer;
-  }
-
- private:
-  MessageHandler* previous_;
-  int shown_ = -1;
-  bool open_ = false;
-};
-
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = nullptr;
     const bool takesValue = arg == "-o" || arg == "--png" || arg == "--seed" || arg == "--ticks" || arg == "--seconds";
+    // The second of two would silently win over the first, which may be the one meant.
+    if (arg.size() > 1 && arg[0] == '-' && !given.insert(arg).second)
+      return Usage(arg + " is given twice");
     if (takesValue) {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
       value = argv[++i];
@@ -156,6 +124,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       const auto s = PositiveDecimal(value);
       if (!s) return Usage("--seconds takes a positive number of seconds, not " + Quoted(value));
       line.seconds = *s;
+    } else if (arg == "--long") {
+      line.anyLength = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (line.input.empty()) {
@@ -177,14 +147,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string UsageLine() {
   return std::string("usage: velk-render SONG.vel -o OUT") + kPngOption +
-         " [--seed N] [--ticks T | --seconds S]\n"
+         " [--seed N] [--ticks T | --seconds S] [--long]\n"
          "       velk-render --help   tells more\n";
 }
 
 std::string UsageText() {
   std::string text =
       std::string("usage: velk-render SONG.vel -o OUT") + kPngOption +
-      " [--seed N] [--ticks T | --seconds S]\n"
+      " [--seed N] [--ticks T | --seconds S] [--long]\n"
       "  Plays SONG.vel as VELK's Play button does and keeps the music as a MIDI file, or\n"
       "  renders it through the built-in synthesizer to an audio file.\n"
       "  -o OUT       the file to write; its extension chooses the type:\n"
@@ -204,8 +174,11 @@ std::string UsageText() {
       "  --seed N     the random seed, 0 to 4294967295 (default: the clock, printed)\n"
       "  --ticks T    end at tick T (4 ticks a quarter note)\n"
       "  --seconds S  end after S seconds at the song's tempo (default 60)\n"
+      "  --long       render a length of more than 24 hours of music (86400 seconds),\n"
+      "               which is refused without it\n"
       "  -h, --help   show this text\n"
       "  --version    show the version\n"
+      "  On a terminal, a render that takes more than a few seconds shows its progress.\n"
       "  VELK_SOUNDFONT names the soundfont for audio files (default\n"
       "  /usr/share/sounds/sf2/default-GM.sf2).\n";
   return text;
@@ -231,14 +204,12 @@ int RunCommandLine(int argc, const char* const* argv) {
   request.output = line.output;
   request.ticks = line.ticks;
   if (line.seconds) request.seconds = *line.seconds;
-  if (line.seed) {
-    request.seed = *line.seed;
-  } else {
-    // Fresh each run, even within a second; told so that the same music can be made again.
-    request.seed = FreshSeed();
-    ShowMessage("seed " + std::to_string(request.seed));
-  }
-  std::optional<ProgressBar> bar;
+  request.anyLength = line.anyLength;
+  // Fresh each run, even within a second; told once the song has loaded, so that the same
+  // music can be made again.
+  request.seed = line.seed ? *line.seed : FreshSeed();
+  request.tellSeed = !line.seed;
+  std::optional<TerminalProgress> progress;
 #ifdef VELK_HAVE_PICTURE
   if (!line.png.empty()) {
     request.picture = line.png;
@@ -251,8 +222,8 @@ int RunCommandLine(int argc, const char* const* argv) {
   }
 #endif
   if (isatty(STDERR_FILENO)) {
-    bar.emplace();
-    request.progress = [&bar](double fraction) { bar->Show(fraction); };
+    progress.emplace(stderr);
+    request.progress = [&progress](double done, double total) { progress->Show(done, total); };
   }
   return RenderToFile(request) ? 0 : 1;
 }

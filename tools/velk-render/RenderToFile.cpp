@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +43,42 @@ bool SoundfontNamedButMissing(std::string* path) {
   return true;
 }
 
+// Passes the song on to a sink that does not tell its progress itself, telling it from the
+// times of the messages that go by.
+class ProgressSink : public SongSink {
+ public:
+  ProgressSink(SongSink& sink, const std::function<void(double, double)>& progress)
+      : sink_(sink), progress_(progress) {}
+
+  bool Begin(int32_t speed, int64_t limit, const std::vector<TimedMessage>& programs) override {
+    msPerTick_ = speed;
+    limit_ = limit;
+    // About a thousand steps: a call per message would cost more than the message.
+    step_ = std::max<int64_t>(1, limit / 1000);
+    return sink_.Begin(speed, limit, programs);
+  }
+  bool Note(const TimedMessage& message) override {
+    if (message.tick >= next_) {
+      progress_(Seconds(message.tick), Seconds(limit_));
+      next_ = message.tick + step_;
+    }
+    return sink_.Note(message);
+  }
+  bool End(int64_t endTick, const std::vector<TimedMessage>& closing) override {
+    if (!sink_.End(endTick, closing)) return false;
+    progress_(Seconds(limit_), Seconds(limit_));
+    return true;
+  }
+
+ private:
+  double Seconds(int64_t tick) const { return static_cast<double>(tick) * msPerTick_ / 1000; }
+
+  SongSink& sink_;
+  const std::function<void(double, double)>& progress_;
+  double msPerTick_ = 0;
+  int64_t limit_ = 0, step_ = 1, next_ = 0;
+};
+
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Whether writing both names would write one file: the same file, or one not made yet that
@@ -70,6 +108,17 @@ bool RenderToFile(const RenderRequest& request) {
   HeadlessComposition song;
   if (!song.Load(request.input)) return false;
   const int64_t limit = LimitTicks(request, song.speed());
+  // The length asked for, in seconds of music (the song may end sooner).
+  const double seconds = static_cast<double>(limit) * song.speed() / 1000;
+  if (seconds > kMaxRenderSeconds && !request.anyLength) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The length asked for, %.0f seconds of music, is more than the %.0f (24 hours) "
+                  "velk-render renders unless --long is given.",
+                  std::ceil(seconds), kMaxRenderSeconds);
+    return Refuse(text);
+  }
+  if (request.tellSeed) ShowMessage("seed " + std::to_string(request.seed));
 
   std::unique_ptr<FluidSynthDevice> synth;
   if (audio) {
@@ -85,13 +134,20 @@ bool RenderToFile(const RenderRequest& request) {
   if (!file.Create(request.output, &problem)) return Refuse(problem);
   bool done = false;
   if (audio) {
-    AudioFileWriter writer(*audio, *synth, file.fd(), request.output, request.progress,
-                           request.maxWavBytes);
+    std::function<void(double)> progress;
+    if (request.progress)
+      progress = [&request, seconds](double fraction) { request.progress(fraction * seconds, seconds); };
+    AudioFileWriter writer(*audio, *synth, file.fd(), request.output, progress, request.maxWavBytes);
     done = song.Render(request.seed, limit, writer);
     problem = writer.problem();
   } else {
     MidiFileWriter writer(file.fd(), request.output, request.maxMidiTrackBytes);
-    done = song.Render(request.seed, limit, writer);
+    if (request.progress) {
+      ProgressSink told(writer, request.progress);
+      done = song.Render(request.seed, limit, told);
+    } else {
+      done = song.Render(request.seed, limit, writer);
+    }
     problem = writer.problem();
   }
   if (done && !request.picture.empty())

@@ -22,14 +22,21 @@ class CompositionModel;
 using PictureWriter = std::function<bool(CompositionModel& song, uint32_t seed, int64_t ticks,
                                          std::string* problem)>;
 
+// The longest song rendered unless asked for (--long): a day of music. Its MIDI file stays
+// within a few hundred MB however busy the song; a longer length is most likely a slip.
+inline constexpr double kMaxRenderSeconds = 24 * 60 * 60;
+
 struct RenderRequest {
   std::string input;
   std::string output;  // its extension chooses the format (OutputFormats.h)
   uint32_t seed = 0;
+  bool tellSeed = false;  // says "seed N" once the song has loaded: a seed the user did not give
   // The length: ticks when set, else seconds at the composition's tempo.
   std::optional<int64_t> ticks;
   double seconds = 60;
-  std::function<void(double)> progress;  // audio files only: 0..1 now and then
+  bool anyLength = false;  // a length past kMaxRenderSeconds is refused unless set
+  // Now and then: how far the song is made, of how long it will be at most, in its seconds.
+  std::function<void(double doneSeconds, double totalSeconds)> progress;
   // A picture of the same music (--png), drawn once the output is complete and before it takes
   // its name: when the picture fails, the output is not kept either. Empty: none.
   std::string picture;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S]
+// velk-render SONG.vel -o OUT [--png OUT.png] [--seed N] [--ticks T | --seconds S] [--long]
 // Keeps what VELK composes: the same file, seed and length always give the same .mid, and the
 // picture drawn beside it shows that music.
 #include "files/OutputFile.h"
