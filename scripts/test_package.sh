@@ -70,7 +70,8 @@ for deb in "${debs[@]}"; do
     || fail "$deb differs between the two builds: not reproducible"
 done
 deb=${builds[0]}/${debs[0]}
-dpkg-deb -c "${builds[0]}/${debs[1]}" | grep -q '/usr/lib/debug/.build-id/.*\.debug$' \
+# grep reads the whole listing (-q would stop early and break dpkg-deb's pipe under pipefail).
+dpkg-deb -c "${builds[0]}/${debs[1]}" | grep '/usr/lib/debug/.build-id/.*\.debug$' >/dev/null \
   || fail "velk-dbgsym holds no debug symbols"
 
 echo "== package: lintian"
@@ -104,7 +105,7 @@ bundle=/usr/lib/lv2/velk.lv2
 for f in velk.so manifest.ttl velk.ttl; do
   [[ -f $bundle/$f ]] || fail "the plugin's bundle lacks $bundle/$f"
 done
-env -u LV2_PATH lv2ls | grep -qx 'urn:velk:plugin' || fail "lv2ls does not list urn:velk:plugin"
+env -u LV2_PATH lv2ls | grep -x 'urn:velk:plugin' >/dev/null || fail "lv2ls does not list urn:velk:plugin"
 env -u LV2_PATH lv2info urn:velk:plugin >"$tmp/lv2info" || fail "lv2info urn:velk:plugin failed"
 grep -q "Bundle: *file://$bundle/" "$tmp/lv2info" || fail "lv2info finds the plugin elsewhere than $bundle"
 grep -q "Binary: *file://$bundle/velk.so" "$tmp/lv2info" || fail "lv2info names no velk.so in $bundle"
@@ -152,7 +153,7 @@ while IFS= read -r path; do
   fi
 done <"$tmp/files"
 [[ ! -e $bundle ]] || fail "the plugin's bundle is left: $bundle"
-! env -u LV2_PATH lv2ls | grep -qx 'urn:velk:plugin' || fail "lv2ls still lists urn:velk:plugin"
+! env -u LV2_PATH lv2ls | grep -x 'urn:velk:plugin' >/dev/null || fail "lv2ls still lists urn:velk:plugin"
 ! grep -q "$id" /usr/share/applications/mimeinfo.cache || fail "stale menu MIME index"
 ! grep -q 'application/x-velk-composition' /usr/share/mime/globs2 || fail "stale MIME database"
 if [[ -f /usr/share/icons/hicolor/icon-theme.cache ]]; then
