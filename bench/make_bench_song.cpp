@@ -3,7 +3,7 @@
 // plays, for timing velk-render.
 #include <cstdio>
 
-#include "bench/BusySong.h"
+#include "tests/plugin/BusySong.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BusySong.h"
+#include "tests/plugin/BusySong.h"
 #include "composition/CompositionModel.h"
 #include "files/CompositionFile.h"
 #include "midi/MidiDevice.h"

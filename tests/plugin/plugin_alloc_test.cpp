@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "files/CompositionFile.h"
+#include "tests/plugin/BusySong.h"
 #include "tests/plugin/LilvHost.h"
 
 namespace {
@@ -325,21 +326,9 @@ TEST(PluginRealTime, HooksSeeWhatTheyCount) {
   EXPECT_EQ(counts.locks, 1);
 }
 
-// Sixteen busy tracks at tempo 400, written as the files layer writes it.
+// A busy song, written as the files layer writes it.
 std::string WriteBusySong(const std::filesystem::path& folder, const char* name, int shift) {
-  Composition c;
-  c.speed = 15000 / 400;
-  c.scalesText = "&G G*16 Em C D7";
-  const char* seeds[] = {"5G1 A B 6C D E F# G", "4G2 B D G", "3G4 D", "6D1 C 5B A G F# E D"};
-  for (int i = 0; i < 16; ++i) {
-    TrackRecord t;
-    t.channel = i;
-    t.program = (i * 8 + shift) % 128;
-    t.seedText = seeds[(i + shift) % 4];
-    t.seedLoop = i % 2;
-    t.barBound = i % 3 == 0;
-    c.tracks.push_back(t);
-  }
+  const Composition c = BusySong(shift);
   const std::string path = (folder / name).string();
   EXPECT_TRUE(SaveCompositionFile(path, c).ok);
   return path;

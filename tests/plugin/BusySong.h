@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Sixteen busy tracks at tempo 400, the heaviest composition VELK plays: the benchmarks' load.
+// Sixteen busy tracks at tempo 400, the heaviest composition VELK plays: the benchmarks' load and
+// the real-time tests'. shift gives another song of the same weight (other seeds and programs).
 
 #include "files/CompositionFile.h"
 
 namespace velk {
 
-inline Composition BusySong() {
+inline Composition BusySong(int shift = 0) {
   Composition c;
   c.speed = 15000 / 400;
   c.scalesText = "&G G*16 Em C D7";
@@ -14,8 +15,8 @@ inline Composition BusySong() {
   for (int i = 0; i < 16; ++i) {
     TrackRecord t;
     t.channel = i;
-    t.program = (i * 8) % 128;
-    t.seedText = seeds[i % 4];
+    t.program = (i * 8 + shift) % 128;
+    t.seedText = seeds[(i + shift) % 4];
     t.seedLoop = i % 2;
     t.barBound = i % 3 == 0;
     c.tracks.push_back(t);
