@@ -25,11 +25,10 @@ bool IsOwn(const std::string& port) {
 }  // namespace
 
 std::vector<std::string> ListJackMidiSources() {
-  QuietJackLibrary();
   // A client of VELK's left by a server that went away would keep the library on that server.
   CloseLostJackMidiClient();
   std::vector<std::string> names;
-  jack_client_t* client = jack_client_open("velk-list", JackNoStartServer, nullptr);
+  jack_client_t* client = OpenJackClient("velk-list");
   if (!client) return names;
   if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
     for (const char** p = ports; *p; ++p)
@@ -41,7 +40,6 @@ std::vector<std::string> ListJackMidiSources() {
 }
 
 std::unique_ptr<JackMidiInput> JackMidiInput::Open(int wakeFd, std::string* problem) {
-  QuietJackLibrary();
   std::shared_ptr<JackInputClient> client = OpenJackInputClient(problem);
   if (!client) return nullptr;
   std::unique_ptr<JackMidiInput> input(new JackMidiInput);

@@ -228,9 +228,7 @@ class JackMidiClient : public JackInputClient {
   }
 
   bool Start(std::string* problem) {
-    QuietJackLibrary();
-    jack_status_t status{};
-    client_ = jack_client_open(kJackClientName, JackNoStartServer, &status);
+    client_ = OpenJackClient(kJackClientName);
     if (!client_) return false;  // no server: the caller says so in its own terms
     rate_ = static_cast<int>(jack_get_sample_rate(client_));
     bufferFrames_ = static_cast<int>(jack_get_buffer_size(client_));

@@ -10,15 +10,14 @@ void Silent(const char*) {}
 
 }  // namespace
 
-void QuietJackLibrary() {
+jack_client_t* OpenJackClient(const char* name, jack_status_t* status) {
   jack_set_error_function(Silent);
   jack_set_info_function(Silent);
+  return jack_client_open(name, JackNoStartServer, status);
 }
 
 int JackServerSampleRate() {
-  QuietJackLibrary();
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("velk-probe", JackNoStartServer, &status);
+  jack_client_t* client = OpenJackClient("velk-probe");
   if (client == nullptr) return 0;
   const int rate = static_cast<int>(jack_get_sample_rate(client));
   jack_client_close(client);
@@ -26,9 +25,7 @@ int JackServerSampleRate() {
 }
 
 std::unique_ptr<JackServerWatch> JackServerWatch::Open(const char* name) {
-  QuietJackLibrary();
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+  jack_client_t* client = OpenJackClient(name);
   if (client == nullptr) return nullptr;
   std::unique_ptr<JackServerWatch> watch(new JackServerWatch);
   watch->client_ = client;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-typedef struct _jack_client jack_client_t;
+#include <jack/types.h>
 
 namespace velk {
 
@@ -20,10 +20,11 @@ namespace velk {
 inline constexpr const char* kJackServerLostMessage =
     "The JACK server has stopped; VELK plays silently. Press Play again once it runs.";
 
-// Keeps the JACK library from printing on standard error ("Cannot connect to server socket",
-// "jack server is not running" when none runs, which is no error for VELK): VELK tells what
-// matters in its own words. Called before any of VELK's clients opens; holds for the process.
-void QuietJackLibrary();
+// Opens a client of VELK's on the running server, never starting one; null when none runs.
+// The JACK library is kept from printing on standard error first ("Cannot connect to server
+// socket", "jack server is not running" when none runs, which is no error for VELK): VELK tells
+// what matters in its own words. Every client VELK opens comes through here.
+jack_client_t* OpenJackClient(const char* name, jack_status_t* status = nullptr);
 
 // The server's sample rate; 0 when no server runs.
 int JackServerSampleRate();

@@ -10,9 +10,8 @@
 namespace velk {
 
 std::unique_ptr<JackTransport> JackTransport::Open() {
-  QuietJackLibrary();
   CloseLostJackMidiClient();
-  jack_client_t* client = jack_client_open("VELK transport", JackNoStartServer, nullptr);
+  jack_client_t* client = OpenJackClient("VELK transport");
   if (!client) return nullptr;
   std::unique_ptr<JackTransport> transport(new JackTransport);
   transport->client_ = client;

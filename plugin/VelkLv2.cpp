@@ -71,8 +71,7 @@ struct Instance {
   struct {
     LV2_URID atomPath, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
         atomSequence, atomChunk, atomUrid, midiEvent, timePosition, timeSpeed, timeBpm, timeFrame,
-        patchSet,
-        patchProperty, patchValue, composition, compositionBytes, seed;
+        patchSet, patchProperty, patchValue, composition, compositionBytes, seed;
   } uri{};
   double rate = 48000;
 
@@ -207,12 +206,12 @@ uint32_t SeedOf(const Instance& self) {
   return static_cast<uint32_t>(std::clamp(seed, 0.0f, 16777215.0f));
 }
 
-int PlayModeOf(const Instance& self) {
-  return self.playMode && *self.playMode >= 0.5f ? CPlayer::PLAY_SEED_ONLY : 0;
-}
-
-// A toggle port; on when the host connected none.
+// A toggle port; fallback when the host connected none.
 bool On(const float* port, bool fallback) { return port ? *port >= 0.5f : fallback; }
+
+int PlayModeOf(const Instance& self) {
+  return On(self.playMode, false) ? CPlayer::PLAY_SEED_ONLY : 0;
+}
 
 void ScheduleLoad(Instance& self, const LV2_Atom* value) {
   if (!value || value->type != self.uri.atomPath || value->size == 0 || value->size > kMaxPath)
@@ -295,7 +294,7 @@ void ReadControl(Instance& self) {
 void Write(Instance& self, const FrameEvent* events, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const FrameEvent& e = events[i];
-    const uint32_t size = (e.bytes[0] & 0xF0) == 0xC0 ? 2 : 3;
+    const uint32_t size = KindOf(e.bytes[0]) == kProgramChange ? 2 : 3;
     if (!lv2_atom_forge_frame_time(&self.forge, e.frame)) return;
     if (!lv2_atom_forge_atom(&self.forge, size, self.uri.midiEvent)) return;
     if (!lv2_atom_forge_write(&self.forge, e.bytes, size)) return;
@@ -409,9 +408,8 @@ void Run(LV2_Handle handle, uint32_t frames) {
   ShareChord(*self);
   if (PluginEngine* engine = self->engine) {
     if (self->rolling) {
-      const bool follow = !self->followHost || *self->followHost >= 0.5f;
       double speedMs = 0;
-      if (follow && self->hostBpm > 0)
+      if (On(self->followHost, true) && self->hostBpm > 0)
         speedMs = 15000.0 / self->hostBpm;
       else if (self->tempo)
         speedMs = 15000 / std::clamp(static_cast<int>(std::lround(*self->tempo)), 20, 400);
